@@ -1,0 +1,62 @@
+// A value type that counts the arithmetic performed on it, and accessors that
+// record every load and store a kernel body makes.
+#ifndef VREX_TESTS_OP_COUNT_H
+#define VREX_TESTS_OP_COUNT_H
+
+#include <string>
+#include <vector>
+
+struct OpTally {
+    long adds = 0, muls = 0;
+};
+inline OpTally &op_tally() {
+    static OpTally t;
+    return t;
+}
+
+struct OpCount {
+    OpCount() = default;
+    explicit OpCount(double) {}
+};
+inline OpCount operator+(OpCount, OpCount) {
+    ++op_tally().adds;
+    return {};
+}
+inline OpCount operator-(OpCount, OpCount) {
+    ++op_tally().adds;
+    return {};
+}
+inline OpCount operator-(OpCount) {  // a negation costs as much as a subtraction
+    ++op_tally().adds;
+    return {};
+}
+inline OpCount operator*(OpCount, OpCount) {
+    ++op_tally().muls;
+    return {};
+}
+
+// One access of a body: a load ('L') or store ('S') of data, or a load of a
+// twiddle factor ('W'), with the element index and the component.
+struct Access {
+    char what;
+    int index;
+    bool re;
+};
+
+struct RecordingIo {
+    std::vector<Access> *log;
+    OpCount re(int k) const { return note('L', k, true); }
+    OpCount im(int k) const { return note('L', k, false); }
+    void set_re(int k, OpCount) const { log->push_back({'S', k, true}); }
+    void set_im(int k, OpCount) const { log->push_back({'S', k, false}); }
+    OpCount w_re(int j) const { return note('W', j, true); }
+    OpCount w_im(int j) const { return note('W', j, false); }
+
+private:
+    OpCount note(char what, int k, bool re) const {
+        log->push_back({what, k, re});
+        return OpCount{};
+    }
+};
+
+#endif
