@@ -10,11 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "expr.h"
-#if __has_include("dft13.h")
 #include "dft13.h"
-#define VREX_GEN_HAVE_DFT13 1
-#endif
+#include "expr.h"
 
 namespace gen {
 
@@ -157,9 +154,6 @@ inline Vec dft5(const Vec &x) {
 }
 
 inline Vec dft13_sym(const Vec &x) {
-#ifndef VREX_GEN_HAVE_DFT13
-    return prime_pairs(x);
-#else
     E xr[13], xi[13], yr[13], yi[13];
     for (int j = 0; j < 13; ++j) {
         xr[j] = x[j].re;
@@ -169,7 +163,6 @@ inline Vec dft13_sym(const Vec &x) {
     Vec y(13);
     for (int k = 0; k < 13; ++k) y[k] = {yr[k], yi[k]};
     return y;
-#endif
 }
 
 // Cooley-Tukey n = n1 * n2 with constant twiddle factors: n1 transforms of
