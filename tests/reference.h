@@ -66,6 +66,64 @@ inline std::vector<vrex_complex> random_signal(int n, unsigned seed) {
     return v;
 }
 
+// The same transform for large sizes, still in long double: an iterative
+// radix-2 FFT for powers of two and Bluestein's chirp-z algorithm (a
+// convolution of power-of-two length) for every other size.
+inline void fft_pow2(std::vector<cld> &a, int dir) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    const long double two_pi = 6.283185307179586476925286766559L;
+    for (size_t len = 2; len <= n; len <<= 1) {
+        std::vector<cld> w(len / 2);
+        for (size_t k = 0; k < len / 2; ++k) {
+            long double t = two_pi * (long double)k / (long double)len;
+            w[k] = cld(cosl(t), dir * sinl(t));
+        }
+        for (size_t i = 0; i < n; i += len)
+            for (size_t k = 0; k < len / 2; ++k) {
+                cld u = a[i + k], v = a[i + k + len / 2] * w[k];
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+    }
+}
+
+inline std::vector<cld> fft(const std::vector<cld> &x, int dir) {
+    const size_t n = x.size();
+    if (n <= 64) return dft(x, dir);
+    if ((n & (n - 1)) == 0) {
+        std::vector<cld> a = x;
+        fft_pow2(a, dir);
+        return a;
+    }
+    // jk = (j^2 + k^2 - (k - j)^2) / 2; the chirp angle uses j^2 mod 2n exactly.
+    const long double pi = 3.141592653589793238462643383279L;
+    std::vector<cld> chirp(n);
+    for (size_t j = 0; j < n; ++j) {
+        unsigned long long q = (unsigned long long)j * j % (2 * n);
+        long double t = pi * (long double)q / (long double)n;
+        chirp[j] = cld(cosl(t), dir * sinl(t));
+    }
+    size_t m = 1;
+    while (m < 2 * n - 1) m <<= 1;
+    std::vector<cld> a(m), b(m);
+    for (size_t j = 0; j < n; ++j) a[j] = x[j] * chirp[j];
+    b[0] = std::conj(chirp[0]);
+    for (size_t j = 1; j < n; ++j) b[j] = b[m - j] = std::conj(chirp[j]);
+    fft_pow2(a, -1);
+    fft_pow2(b, -1);
+    for (size_t i = 0; i < m; ++i) a[i] *= b[i];
+    fft_pow2(a, +1);
+    std::vector<cld> y(n);
+    for (size_t k = 0; k < n; ++k) y[k] = a[k] * chirp[k] / (long double)m;
+    return y;
+}
+
 }  // namespace ref
 
 #endif

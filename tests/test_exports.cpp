@@ -61,6 +61,8 @@ TEST(Exports, SharedLibraryExportsOnlyPublicNames) {
     while (std::fgets(line, sizeof line, p)) {
         std::string s(line);
         std::string name = s.substr(0, s.find(' '));
+        // AddressSanitizer adds an ODR indicator for every exported variable.
+        if (name.rfind("__odr_asan", 0) == 0) continue;
         exported.insert(name);
     }
     ASSERT_EQ(pclose(p), 0) << cmd;

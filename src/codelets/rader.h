@@ -1,0 +1,31 @@
+// Shared per-prime data of Rader nodes and its release.
+#ifndef VREX_CODELETS_RADER_H
+#define VREX_CODELETS_RADER_H
+
+#include "codelets/codelet_info.h"
+#include "vrex.h"
+
+// One setup per (prime, flags without VREX_SAME_ARRAY), shared by every Rader
+// node built for them, forward and backward alike.
+struct rader_setup {
+    vrex_plan conv_plan;            // size prime-1, direction -1; the setup holds its one reference
+    vrex_complex *kernel_spectrum;  // prime-1 values, owned
+    int generator;                  // g
+    int generator_inverse;          // g^(prime-2) mod prime
+    int prime;                      // p
+    int flags;                      // the creating node's flags with VREX_SAME_ARRAY cleared
+    int ref_count;                  // Rader nodes holding the setup
+    rader_setup *next;              // link in rader_list
+    codelet_info *desc;             // owned: size p, kind VREX_RADER, signature g, no entry
+};
+
+// Every live setup, newest first.
+extern rader_setup *rader_list;
+
+// Gives up one node's hold on a setup. The last one unlinks it from
+// rader_list, drops its convolution plan and frees its kernel spectrum, its
+// descriptor and the record. A setup missing from the list is fatal:
+// "invalid Rader data pointer\n".
+void rader_release(rader_setup *setup);
+
+#endif

@@ -1,0 +1,156 @@
+// Rader nodes: setup construction and the two combining codelets.
+#include "codelets/rader_codelet.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "codelets/twiddle.h"
+#include "frame/memory.h"
+#include "plans/executor.h"
+
+int power_mod(int g, int e, int p) {
+    if (e == 0) return 1;
+    if (e % 2 == 0) {
+        int t = power_mod(g, e / 2, p);
+        return mul_mod(t, t, p);
+    }
+    return mul_mod(g, power_mod(g, e - 1, p), p);
+}
+
+namespace {
+
+// The smallest g in 1 .. p-1 whose powers reach every value 1 .. p-1.
+int find_generator(int p) {
+    for (int g = 1; g < p; ++g) {
+        int x = g, order = 1;
+        while (x != 1) {
+            x = mul_mod(x, g, p);
+            ++order;
+            if (x == 0) vrex_die("non-prime order in Rader\n");
+            // A composite p can cycle without returning to 1; its powers never
+            // reach every residue, so this g cannot be a generator.
+            if (order > p) break;
+        }
+        if (x == 1 && order == p - 1) return g;
+    }
+    vrex_die("couldn't find generator for Rader\n");
+    return 0;
+}
+
+rader_setup *new_setup(int p, int key) {
+    const double s = 1.0 / (p - 1);
+    if (p < 2) vrex_die("non-prime order in Rader\n");
+    rader_setup *setup = vrex_new_array<rader_setup>(1);
+    const int g = p == 2 ? 1 : find_generator(p);
+    const int ginv = p == 2 ? 1 : power_mod(g, p - 2, p);
+    const int len = p - 1;
+    vrex_complex *kernel = vrex_new_array<vrex_complex>(len);
+    vrex_plan conv = vrex_create_plan(len, VREX_DIR_FORWARD, key & ~VREX_NO_VECTOR_RECURSION);
+    if (!conv) vrex_die(vrex_out_of_memory_message);  // only a failing malloc hook gets here
+
+    // b_t = exp(-2 pi i h_t / p) / (p - 1), h_t = ginv^t mod p; K = DFT(b).
+    vrex_complex *b = vrex_new_array<vrex_complex>(len);
+    const double theta = 6.283185307179586 / p;
+    int h = 1;
+    for (int t = 0; t < len; ++t) {
+        b[t].re = s * std::cos(h * theta);
+        b[t].im = -s * std::sin(h * theta);
+        h = mul_mod(h, ginv, p);
+    }
+    execute_node(len, b, kernel, conv->root, 1, 1);
+    vrex_free(b);
+
+    setup->conv_plan = conv;
+    setup->kernel_spectrum = kernel;
+    setup->generator = g;
+    setup->generator_inverse = ginv;
+    setup->prime = p;
+    setup->flags = key;
+    setup->ref_count = 1;
+    codelet_info *desc = vrex_new_array<codelet_info>(1);
+    *desc = codelet_info{nullptr, nullptr, p, VREX_DIR_FORWARD, VREX_RADER, g, 0, nullptr};
+    setup->desc = desc;
+    setup->next = rader_list;
+    rader_list = setup;
+    return setup;
+}
+
+inline vrex_complex cmul(vrex_complex a, vrex_complex b) {
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+inline vrex_complex conj(vrex_complex a) { return {a.re, -a.im}; }
+
+// Both directions in one source: backward conjugates the data on the way in
+// and out of the convolution instead of the factors and the kernel.
+template <bool Backward>
+void rader_codelet(vrex_complex *A, const vrex_complex *W, int m, int p, int dist,
+                   const rader_setup *setup) {
+    const int len = p - 1;
+    const int g = setup->generator, ginv = setup->generator_inverse;
+    const vrex_complex *K = setup->kernel_spectrum;
+    const plan_node *conv = setup->conv_plan->root;
+    const std::ptrdiff_t c = (std::ptrdiff_t)m * dist;
+    vrex_complex *S = vrex_new_array<vrex_complex>(len);
+    for (int i = 0; i < m; ++i) {
+        vrex_complex *B = A + (std::ptrdiff_t)i * dist;
+        const vrex_complex *w = W + (std::ptrdiff_t)i * len;
+        const vrex_complex x0 = B[0];
+        // Permute along the powers of g and twiddle.
+        int gt = 1;
+        for (int t = 0; t < len; ++t) {
+            vrex_complex x = B[gt * c];
+            S[t] = cmul(Backward ? conj(x) : x, w[t]);
+            gt = mul_mod(gt, g, p);
+        }
+        // F = DFT(S) into B[c], B[2c], ...; F[0] is the sum of the twiddled x_j.
+        execute_node(len, S, B + c, conv, 1, (int)c);
+        B[0].re = x0.re + B[c].re;
+        B[0].im = x0.im + (Backward ? -B[c].im : B[c].im);
+        for (int u = 0; u < len; ++u) B[(u + 1) * c] = conj(cmul(B[(u + 1) * c], K[u]));
+        B[c].re += x0.re;
+        B[c].im += Backward ? x0.im : -x0.im;
+        // H = DFT(conj(F K) + conj(x0) e_0): the inverse convolution, conjugated.
+        execute_node(len, B + c, S, conv, (int)c, 1);
+        int h = 1;
+        for (int t = 0; t < len; ++t) {
+            B[h * c] = Backward ? S[t] : conj(S[t]);
+            h = mul_mod(h, ginv, p);
+        }
+    }
+    vrex_free(S);
+}
+
+}  // namespace
+
+plan_node *node_new_rader(int n, int p, int dir, plan_node *child, int flags) {
+    plan_node *node = node_new();
+    node->kind = VREX_RADER;
+    node->u.rader.size = p;
+    node->u.rader.codelet =
+        dir == VREX_DIR_FORWARD ? rader_codelet_forward : rader_codelet_backward;
+    const int key = flags & ~VREX_SAME_ARRAY;
+    rader_setup *setup = nullptr;
+    for (rader_setup *s = rader_list; s; s = s->next)
+        if (s->prime == p && s->flags == key) {
+            setup = s;
+            ++setup->ref_count;
+            break;
+        }
+    if (!setup) setup = new_setup(p, key);
+    node->u.rader.rader = setup;
+    node->u.rader.child = child;
+    node_hold(child);
+    node->u.rader.twiddles =
+        (flags & VREX_BY_MEASUREMENT) ? compute_twiddle(n, setup->desc) : nullptr;
+    return node;
+}
+
+void rader_codelet_forward(vrex_complex *A, const vrex_complex *W, int m, int p, int dist,
+                           const rader_setup *setup) {
+    rader_codelet<false>(A, W, m, p, dist, setup);
+}
+
+void rader_codelet_backward(vrex_complex *A, const vrex_complex *W, int m, int p, int dist,
+                            const rader_setup *setup) {
+    rader_codelet<true>(A, W, m, p, dist, setup);
+}

@@ -1,0 +1,106 @@
+// Twiddle-factor tables: computed once per (n, descriptor contents) and shared.
+#include "codelets/twiddle.h"
+
+#include <climits>
+#include <cmath>
+
+#include "frame/memory.h"
+#include "plans/plan.h"
+
+twiddle_table *twiddle_list = nullptr;
+
+namespace {
+
+bool same_factors(const codelet_info *a, const codelet_info *b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    if (a->size != b->size || a->kind != b->kind || a->twiddle_count != b->twiddle_count)
+        return false;
+    for (int j = 0; j < a->twiddle_count; ++j)
+        if (a->twiddle_exponents[j] != b->twiddle_exponents[j]) return false;
+    return true;
+}
+
+// w(k) = exp(-2*pi*i*k/n), straight from k: no recurrence, no rounding to
+// exact 0 or +-1.
+vrex_complex factor(int k, double theta) {
+    const double a = static_cast<double>(k) * theta;
+    return vrex_complex{std::cos(a), -std::sin(a)};
+}
+
+}  // namespace
+
+twiddle_table *compute_twiddle(int n, const codelet_info *desc) {
+    for (twiddle_table *t = twiddle_list; t; t = t->next) {
+        if (t->n == n && same_factors(t->desc, desc)) {
+            ++t->ref_count;
+            return t;
+        }
+    }
+
+    twiddle_table *table = vrex_new_array<twiddle_table>(1);
+    vrex_twiddle_volume += n;
+    table->n = n;
+    table->desc = desc;
+    table->factors = nullptr;
+    table->next = nullptr;
+    table->ref_count = 0;
+    const double theta = 6.283185307179586 / n;
+
+    if (!desc) {
+        vrex_complex *w = vrex_new_array<vrex_complex>(n > 0 ? n : 0);
+        for (int k = 0; k < n; ++k) w[k] = factor(k, theta);
+        table->factors = w;
+    } else if (desc->kind == VREX_TWIDDLE) {
+        const int m = n / desc->size;
+        const int c = desc->twiddle_count > 0 ? desc->twiddle_count : 0;
+        vrex_complex *w = vrex_new_array<vrex_complex>(static_cast<size_t>(m) * c);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < c; ++j)
+                w[i * c + j] = factor(i * desc->twiddle_exponents[j], theta);
+        table->factors = w;
+    } else if (desc->kind == VREX_RADER) {
+        const int r = desc->size;
+        const int m = n / r;
+        const int g = desc->signature;
+        vrex_complex *w = vrex_new_array<vrex_complex>(static_cast<size_t>(m) * (r - 1));
+        for (int i = 0; i < m; ++i) {
+            int power = 1;  // g^t mod r
+            for (int t = 0; t < r - 1; ++t) {
+                w[i * (r - 1) + t] = factor(i * power, theta);
+                power = mul_mod(power, g, r);
+            }
+        }
+        table->factors = w;
+    } else {
+        vrex_die("compute_twiddle: invalid argument\n");
+    }
+
+    table->ref_count = 1;
+    table->next = twiddle_list;
+    twiddle_list = table;
+    return table;
+}
+
+void vrex_destroy_twiddle(twiddle_table *table) {
+    if (--table->ref_count != 0) return;
+    twiddle_table **link = &twiddle_list;
+    while (*link && *link != table) link = &(*link)->next;
+    if (!*link) {
+        vrex_die("BUG in vrex_destroy_twiddle\n");
+        return;
+    }
+    *link = table->next;
+    vrex_twiddle_volume -= table->n;
+    vrex_free(table->factors);
+    vrex_free(table);
+}
+
+int mul_mod(int a, int b, int p) {
+    if (b == 0 || a <= INT_MAX / b) return (a * b) % p;
+    // (a*(b - b/2) + a*(b/2)) mod p. The two halves differ by a when b is
+    // odd, so one recursion serves both and the depth stays logarithmic.
+    const int half = mul_mod(a, b / 2, p);
+    const int other = (b % 2) ? (half + a % p) % p : half;
+    return (other + half) % p;
+}

@@ -1,0 +1,135 @@
+// Decimation in time: a node of radix r lets its child compute r
+// sub-transforms of size n/r into consecutive blocks of the output, then
+// combines the blocks in place with its codelet.
+#include "plans/executor.h"
+
+#include <cstddef>
+
+#include "codelets/twiddle.h"
+#include "frame/memory.h"
+
+namespace {
+
+// Sub-transform i of size m reads input index i, i + r, i + 2r, ... and
+// fills the block of m elements at out + i*m*ostride. Leaf children are
+// called directly, saving a level of recursion.
+void sub_transforms(int m, int r, const vrex_complex *in, vrex_complex *out, const plan_node *child,
+                    int istride, int ostride) {
+    const int child_istride = r * istride;
+    const ptrdiff_t block = static_cast<ptrdiff_t>(m) * ostride;
+    if (child->kind == VREX_NOTW) {
+        const no_twiddle_fn leaf = child->u.notw.codelet;
+        for (int i = 0; i < r; ++i)
+            leaf(in + static_cast<ptrdiff_t>(i) * istride, out + i * block, child_istride, ostride);
+    } else {
+        for (int i = 0; i < r; ++i)
+            execute_node(m, in + static_cast<ptrdiff_t>(i) * istride, out + i * block, child,
+                         child_istride, ostride);
+    }
+}
+
+}  // namespace
+
+void execute_node(int n, const vrex_complex *in, vrex_complex *out, const plan_node *node,
+                  int istride, int ostride) {
+    switch (node->kind) {
+        case VREX_NOTW:
+            node->u.notw.codelet(in, out, istride, ostride);
+            return;
+        case VREX_TWIDDLE: {
+            const int r = node->u.twiddle.size;
+            const int m = n / r;
+            sub_transforms(m, r, in, out, node->u.twiddle.child, istride, ostride);
+            node->u.twiddle.codelet(out, node->u.twiddle.twiddles->factors, m * ostride, m,
+                                    ostride);
+            return;
+        }
+        case VREX_GENERIC: {
+            const int r = node->u.generic.size;
+            const int m = n / r;
+            sub_transforms(m, r, in, out, node->u.generic.child, istride, ostride);
+            node->u.generic.codelet(out, node->u.generic.twiddles->factors, m, r, n, ostride);
+            return;
+        }
+        case VREX_RADER: {
+            const int r = node->u.rader.size;
+            const int m = n / r;
+            sub_transforms(m, r, in, out, node->u.rader.child, istride, ostride);
+            node->u.rader.codelet(out, node->u.rader.twiddles->factors, m, r, ostride,
+                                  node->u.rader.rader);
+            return;
+        }
+        default:
+            vrex_die("BUG in executor: invalid plan\n");
+            return;
+    }
+}
+
+void copy_to_strided(int n, const vrex_complex *src, int stride, vrex_complex *dst) {
+    const int lead = n % 4;
+    int k = 0;
+    for (; k < lead; ++k) dst[static_cast<ptrdiff_t>(k) * stride] = src[k];
+    for (; k < n; k += 4) {
+        vrex_complex *d = dst + static_cast<ptrdiff_t>(k) * stride;
+        d[0] = src[k];
+        d[stride] = src[k + 1];
+        d[2 * static_cast<ptrdiff_t>(stride)] = src[k + 2];
+        d[3 * static_cast<ptrdiff_t>(stride)] = src[k + 3];
+    }
+}
+
+void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist, vrex_complex *out,
+          int ostride, int odist) {
+    const int n = plan->n;
+    const plan_node *root = plan->root;
+
+    if (!(plan->flags & VREX_SAME_ARRAY)) {
+        for (int s = 0; s < howmany; ++s) {
+            const vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
+            vrex_complex *y = out + static_cast<ptrdiff_t>(s) * odist;
+            if (root->kind == VREX_NOTW) {
+                root->u.notw.codelet(x, y, istride, ostride);
+            } else {
+                execute_node(n, x, y, root, istride, ostride);
+            }
+        }
+        return;
+    }
+
+    if (root->kind == VREX_NOTW) {
+        // Every no-twiddle codelet reads all its input before writing any
+        // output, so a leaf transforms in place without scratch.
+        for (int s = 0; s < howmany; ++s) {
+            vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
+            root->u.notw.codelet(x, x, istride, istride);
+        }
+        return;
+    }
+
+    // One scratch array per call, not per transform.
+    vrex_complex *scratch = out ? out : vrex_new_array<vrex_complex>(static_cast<size_t>(n));
+    for (int s = 0; s < howmany; ++s) {
+        vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
+        execute_node(n, x, scratch, root, istride, 1);
+        copy_to_strided(n, scratch, istride, x);
+    }
+    if (scratch != out) vrex_free(scratch);
+}
+
+void vrex_one(vrex_plan plan, vrex_complex *in, vrex_complex *out) {
+    const int n = plan->n;
+    const plan_node *root = plan->root;
+
+    if (!(plan->flags & VREX_SAME_ARRAY)) {
+        execute_node(n, in, out, root, 1, 1);
+        return;
+    }
+    if (root->kind == VREX_NOTW) {
+        root->u.notw.codelet(in, in, 1, 1);
+        return;
+    }
+    vrex_complex *scratch = out ? out : vrex_new_array<vrex_complex>(static_cast<size_t>(n));
+    execute_node(n, in, scratch, root, 1, 1);
+    copy_to_strided(n, scratch, 1, in);
+    if (scratch != out) vrex_free(scratch);
+}
