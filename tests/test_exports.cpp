@@ -69,6 +69,8 @@ TEST(Exports, SharedLibraryExportsOnlyPublicNames) {
     ASSERT_FALSE(exported.empty());
     for (const std::string &name : exported)
         EXPECT_TRUE(kPublic.count(name)) << "exported: " << name;
+    for (const std::string &name : kPublic)
+        EXPECT_TRUE(exported.count(name)) << "missing: " << name;
 }
 
 }  // namespace
