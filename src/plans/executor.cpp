@@ -5,10 +5,33 @@
 
 #include <cstddef>
 
+#include "codelets/simd/kernels.h"
 #include "codelets/twiddle.h"
 #include "frame/memory.h"
 
 namespace {
+
+// Whether howmany transforms of n elements at stride `stride`, `dist` apart,
+// are disjoint, so that several of them may run side by side: either each
+// lies wholly before the next, or they interleave element by element.
+bool disjoint(int n, int howmany, int stride, int dist) {
+    const long long s = stride < 0 ? -(long long)stride : stride;
+    const long long d = dist < 0 ? -(long long)dist : dist;
+    if (howmany <= 1) return true;
+    if (d == 0) return false;
+    return d >= s * n || (s != 0 && s >= d * howmany);
+}
+
+// Leaf roots over many transforms: whole vectors of transforms side by side,
+// then the rest one by one. Returns how many were done side by side.
+int leaf_lanes(const plan_node *root, int n, int howmany, const vrex_complex *in, int istride,
+               int idist, vrex_complex *out, int ostride, int odist) {
+    if (howmany < 2 || !disjoint(n, howmany, istride, idist) ||
+        !disjoint(n, howmany, ostride, odist))
+        return 0;
+    const codelet_info *desc = root->u.notw.desc;
+    return notw_lanes(desc->size, desc->dir, in, idist, istride, out, odist, ostride, howmany);
+}
 
 // Sub-transform i of size m reads input index i, i + r, i + 2r, ... and
 // fills the block of m elements at out + i*m*ostride. Leaf children are
@@ -18,8 +41,13 @@ void sub_transforms(int m, int r, const vrex_complex *in, vrex_complex *out, con
     const int child_istride = r * istride;
     const ptrdiff_t block = static_cast<ptrdiff_t>(m) * ostride;
     if (child->kind == VREX_NOTW) {
+        // The leaves run side by side, as many as fill whole vectors; the
+        // rest go one by one.
         const no_twiddle_fn leaf = child->u.notw.codelet;
-        for (int i = 0; i < r; ++i)
+        const codelet_info *desc = child->u.notw.desc;
+        int i =
+            notw_lanes(desc->size, desc->dir, in, istride, child_istride, out, block, ostride, r);
+        for (; i < r; ++i)
             leaf(in + static_cast<ptrdiff_t>(i) * istride, out + i * block, child_istride, ostride);
     } else {
         for (int i = 0; i < r; ++i)
@@ -84,7 +112,10 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
     const plan_node *root = plan->root;
 
     if (!(plan->flags & VREX_SAME_ARRAY)) {
-        for (int s = 0; s < howmany; ++s) {
+        int s = 0;
+        if (root->kind == VREX_NOTW)
+            s = leaf_lanes(root, n, howmany, in, istride, idist, out, ostride, odist);
+        for (; s < howmany; ++s) {
             const vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
             vrex_complex *y = out + static_cast<ptrdiff_t>(s) * odist;
             if (root->kind == VREX_NOTW) {
@@ -99,7 +130,8 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
     if (root->kind == VREX_NOTW) {
         // Every no-twiddle codelet reads all its input before writing any
         // output, so a leaf transforms in place without scratch.
-        for (int s = 0; s < howmany; ++s) {
+        int s = leaf_lanes(root, n, howmany, in, istride, idist, in, istride, idist);
+        for (; s < howmany; ++s) {
             vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
             root->u.notw.codelet(x, x, istride, istride);
         }

@@ -298,9 +298,13 @@ void generate(const std::string &dir) {
             std::string name = name_of(true, r, d);
             std::ostringstream src;
             src << kBanner << "#include \"codelets/codelets.h\"\n#include \"codelets/generated/"
-                << file << "\"\n\nvoid " << name
+                << file << "\"\n#include \"codelets/simd/kernels.h\"\n\nvoid " << name
                 << "(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {\n"
-                << "    for (int i = 0; i < m; ++i) {\n"
+                << "    // Whole vectors of groups side by side, then the rest one by one.\n"
+                << "    int i = twiddle_lanes(" << r << ", " << d << ", A, W, iostride, m, dist);\n"
+                << "    A += (std::ptrdiff_t)i * dist;\n"
+                << "    W += (std::ptrdiff_t)i * " << r - 1 << ";\n"
+                << "    for (; i < m; ++i) {\n"
                 << "        twiddle_" << r << "<double>(twiddle_io<" << (d > 0 ? "true" : "false")
                 << ">{A, W, iostride});\n"
                 << "        A += dist;\n        W += " << r - 1 << ";\n    }\n}\n";

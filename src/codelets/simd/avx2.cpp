@@ -1,0 +1,13 @@
+// The side-by-side kernels with AVX2 and FMA: four lanes. This file alone is
+// compiled for those instructions; it runs only where the processor has them.
+#include "codelets/generated/bodies.h"
+#include "codelets/simd/kernels.h"
+#include "codelets/simd/vec.h"
+
+#if !defined(__AVX2__) || !defined(__FMA__)
+#error "this file must be compiled with AVX2 and FMA enabled"
+#endif
+
+namespace simd_avx2 {
+#include "codelets/simd/kernels.inc"
+}  // namespace simd_avx2

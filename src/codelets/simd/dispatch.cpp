@@ -1,0 +1,32 @@
+// Chooses the widest kernels the processor runs, once, at first use.
+#include "codelets/simd/kernels.h"
+
+namespace {
+
+bool have_avx2() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return yes;
+}
+
+}  // namespace
+
+int notw_lanes(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
+               std::ptrdiff_t in_elem, vrex_complex *out, std::ptrdiff_t out_lane,
+               std::ptrdiff_t out_elem, int count) {
+    // Whole transforms side by side only in four lanes: with two lanes of
+    // SSE2 the larger leaves run out of registers and lose to the scalar code.
+    if (!have_avx2()) return 0;
+    return simd_avx2::notw(n, dir, in, in_lane, in_elem, out, out_lane, out_elem, count);
+}
+
+int twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m,
+                  int dist) {
+    // Four lanes where the processor has them, then two lanes for what is left.
+    int done = 0;
+    if (have_avx2()) done = simd_avx2::twiddle(r, dir, A, W, iostride, m, dist);
+    return done + simd_sse2::twiddle(r, dir, A + (std::ptrdiff_t)done * dist,
+                                     W + (std::ptrdiff_t)done * (r - 1), iostride, m - done, dist);
+}

@@ -1,0 +1,35 @@
+// Kernels that run one codelet body on several transforms or groups side by
+// side, with the widest vectors the processor offers. Each returns how many it
+// did (a multiple of its vector width, at most count); the caller finishes the
+// rest with the scalar codelets.
+#ifndef VREX_CODELETS_SIMD_KERNELS_H
+#define VREX_CODELETS_SIMD_KERNELS_H
+
+#include <cstddef>
+
+#include "vrex.h"
+
+// count transforms of size n (direction dir): transform t reads
+// in[t*in_lane + k*in_elem] and writes out[t*out_lane + k*out_elem]. The
+// transforms must not overlap one another; out may equal in.
+int notw_lanes(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
+               std::ptrdiff_t in_elem, vrex_complex *out, std::ptrdiff_t out_lane,
+               std::ptrdiff_t out_elem, int count);
+
+// The first groups of a twiddle codelet of radix r (direction dir), as many
+// as fill whole vectors: group i is A[i*dist + j*iostride], its factors
+// W[i*(r-1) + j-1].
+int twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m,
+                  int dist);
+
+// The same kernels for one instruction set each.
+namespace simd_sse2 {
+int twiddle(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+}  // namespace simd_sse2
+namespace simd_avx2 {
+int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem,
+         vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem, int count);
+int twiddle(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+}  // namespace simd_avx2
+
+#endif

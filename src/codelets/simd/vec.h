@@ -1,0 +1,144 @@
+// The SIMD layer: vector value types for the generated kernel bodies, and an
+// accessor that runs one body on several transforms (or groups) at once.
+//
+// A vector holds one real component of L transforms side by side, so the
+// bodies written for doubles run unchanged on it. The accessor gathers the
+// complex elements of the L lanes into a real and an imaginary vector and
+// scatters them back. Everything here has internal linkage: each instruction
+// set gets its own copy, compiled with its own flags, and none of it can be
+// mistaken for another's at link time.
+#ifndef VREX_CODELETS_SIMD_VEC_H
+#define VREX_CODELETS_SIMD_VEC_H
+
+#include <immintrin.h>
+
+#include <cstddef>
+
+#include "vrex.h"
+
+#define VREX_SIMD_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+#if defined(__AVX2__)
+// Four lanes. Lanes are kept in the order 0, 2, 1, 3 inside the register; the
+// gather and the scatter agree on it, so the bodies never notice.
+struct vreal {
+    __m256d v;
+    static constexpr int lanes = 4;
+    vreal() = default;
+    explicit vreal(double c) : v(_mm256_set1_pd(c)) {}
+    explicit vreal(__m256d x) : v(x) {}
+};
+VREX_SIMD_INLINE vreal operator+(vreal a, vreal b) { return vreal(_mm256_add_pd(a.v, b.v)); }
+VREX_SIMD_INLINE vreal operator-(vreal a, vreal b) { return vreal(_mm256_sub_pd(a.v, b.v)); }
+VREX_SIMD_INLINE vreal operator*(vreal a, vreal b) { return vreal(_mm256_mul_pd(a.v, b.v)); }
+VREX_SIMD_INLINE vreal operator-(vreal a) { return vreal(_mm256_xor_pd(a.v, _mm256_set1_pd(-0.0))); }
+
+VREX_SIMD_INLINE __m256d pair(const vrex_complex *lo, const vrex_complex *hi) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&lo->re)),
+                                _mm_loadu_pd(&hi->re), 1);
+}
+VREX_SIMD_INLINE void gather(const vrex_complex *const p[4], vreal &re, vreal &im) {
+    const __m256d a = pair(p[0], p[1]), b = pair(p[2], p[3]);
+    re = vreal(_mm256_unpacklo_pd(a, b));
+    im = vreal(_mm256_unpackhi_pd(a, b));
+}
+VREX_SIMD_INLINE void scatter(vreal re, vreal im, vrex_complex *const p[4]) {
+    const __m256d a = _mm256_unpacklo_pd(re.v, im.v), b = _mm256_unpackhi_pd(re.v, im.v);
+    _mm_storeu_pd(&p[0]->re, _mm256_castpd256_pd128(a));
+    _mm_storeu_pd(&p[1]->re, _mm256_extractf128_pd(a, 1));
+    _mm_storeu_pd(&p[2]->re, _mm256_castpd256_pd128(b));
+    _mm_storeu_pd(&p[3]->re, _mm256_extractf128_pd(b, 1));
+}
+#else
+// Two lanes with SSE2, which every x86-64 processor has.
+struct vreal {
+    __m128d v;
+    static constexpr int lanes = 2;
+    vreal() = default;
+    explicit vreal(double c) : v(_mm_set1_pd(c)) {}
+    explicit vreal(__m128d x) : v(x) {}
+};
+VREX_SIMD_INLINE vreal operator+(vreal a, vreal b) { return vreal(_mm_add_pd(a.v, b.v)); }
+VREX_SIMD_INLINE vreal operator-(vreal a, vreal b) { return vreal(_mm_sub_pd(a.v, b.v)); }
+VREX_SIMD_INLINE vreal operator*(vreal a, vreal b) { return vreal(_mm_mul_pd(a.v, b.v)); }
+VREX_SIMD_INLINE vreal operator-(vreal a) { return vreal(_mm_xor_pd(a.v, _mm_set1_pd(-0.0))); }
+
+VREX_SIMD_INLINE void gather(const vrex_complex *const p[2], vreal &re, vreal &im) {
+    const __m128d a = _mm_loadu_pd(&p[0]->re), b = _mm_loadu_pd(&p[1]->re);
+    re = vreal(_mm_unpacklo_pd(a, b));
+    im = vreal(_mm_unpackhi_pd(a, b));
+}
+VREX_SIMD_INLINE void scatter(vreal re, vreal im, vrex_complex *const p[2]) {
+    _mm_storeu_pd(&p[0]->re, _mm_unpacklo_pd(re.v, im.v));
+    _mm_storeu_pd(&p[1]->re, _mm_unpackhi_pd(re.v, im.v));
+}
+#endif
+
+constexpr int L = vreal::lanes;
+
+// Element k of lane q is in[q*in_lane + k*in_elem]; it is written to
+// out[q*out_lane + k*out_elem]. Twiddle factor j of lane q is
+// w[q*w_lane + j - 1]. With Swap the real and imaginary parts of the data
+// (not of the factors) are exchanged, which turns the forward bodies into
+// backward ones.
+//
+// The bodies store the real part of element k before its imaginary part; the
+// real part waits in `pending` until both are known, so that every element is
+// written with whole-complex stores (after all loads, as the bodies load
+// everything first).
+template <bool Swap>
+struct lanes_io {
+    const vrex_complex *in;
+    std::ptrdiff_t in_lane, in_elem;
+    vrex_complex *out;
+    std::ptrdiff_t out_lane, out_elem;
+    const vrex_complex *w;
+    std::ptrdiff_t w_lane;
+    mutable vreal pending[64];
+
+    VREX_SIMD_INLINE void load(int k, vreal &re, vreal &im) const {
+        const vrex_complex *p[L];
+        for (int q = 0; q < L; ++q) p[q] = in + q * in_lane + k * in_elem;
+        gather(p, re, im);
+    }
+    VREX_SIMD_INLINE vreal re(int k) const {
+        vreal r, i;
+        load(k, r, i);
+        return Swap ? i : r;
+    }
+    VREX_SIMD_INLINE vreal im(int k) const {
+        vreal r, i;
+        load(k, r, i);
+        return Swap ? r : i;
+    }
+    VREX_SIMD_INLINE void set_re(int k, vreal v) const { pending[k] = v; }
+    VREX_SIMD_INLINE void set_im(int k, vreal v) const {
+        vrex_complex *p[L];
+        for (int q = 0; q < L; ++q) p[q] = out + q * out_lane + k * out_elem;
+        if (Swap)
+            scatter(v, pending[k], p);
+        else
+            scatter(pending[k], v, p);
+    }
+    VREX_SIMD_INLINE void factor(int j, vreal &re, vreal &im) const {
+        const vrex_complex *p[L];
+        for (int q = 0; q < L; ++q) p[q] = w + q * w_lane + (j - 1);
+        gather(p, re, im);
+    }
+    VREX_SIMD_INLINE vreal w_re(int j) const {
+        vreal r, i;
+        factor(j, r, i);
+        return r;
+    }
+    VREX_SIMD_INLINE vreal w_im(int j) const {
+        vreal r, i;
+        factor(j, r, i);
+        return i;
+    }
+};
+
+}  // namespace
+
+#endif
