@@ -18,5 +18,7 @@ void rader_release(rader_setup *setup) {
     plan_drop(setup->conv_plan);
     vrex_free(setup->kernel_spectrum);
     vrex_free(setup->desc);
+    vrex_free(setup->powers);
+    vrex_free(setup->inverse_powers);
     vrex_free(setup);
 }

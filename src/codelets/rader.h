@@ -17,6 +17,10 @@ struct rader_setup {
     int ref_count;                  // Rader nodes holding the setup
     rader_setup *next;              // link in rader_list
     codelet_info *desc;             // owned: size p, kind VREX_RADER, signature g, no entry
+    // Owned: g^t mod p and ginv^t mod p for t = 0 .. p-2, the permutations of
+    // the codelets, computed once instead of by modular products per element.
+    int *powers;
+    int *inverse_powers;
 };
 
 // Every live setup, newest first.

@@ -70,6 +70,14 @@ rader_setup *new_setup(int p, int key) {
     codelet_info *desc = vrex_new_array<codelet_info>(1);
     *desc = codelet_info{nullptr, nullptr, p, VREX_DIR_FORWARD, VREX_RADER, g, 0, nullptr};
     setup->desc = desc;
+    setup->powers = vrex_new_array<int>(len);
+    setup->inverse_powers = vrex_new_array<int>(len);
+    for (int t = 0, gt = 1, gi = 1; t < len; ++t) {
+        setup->powers[t] = gt;
+        setup->inverse_powers[t] = gi;
+        gt = mul_mod(gt, g, p);
+        gi = mul_mod(gi, ginv, p);
+    }
     setup->next = rader_list;
     rader_list = setup;
     return setup;
@@ -86,7 +94,7 @@ template <bool Backward>
 void rader_codelet(vrex_complex *A, const vrex_complex *W, int m, int p, int dist,
                    const rader_setup *setup) {
     const int len = p - 1;
-    const int g = setup->generator, ginv = setup->generator_inverse;
+    const int *powers = setup->powers, *inverse_powers = setup->inverse_powers;
     const vrex_complex *K = setup->kernel_spectrum;
     const plan_node *conv = setup->conv_plan->root;
     const std::ptrdiff_t c = (std::ptrdiff_t)m * dist;
@@ -96,11 +104,9 @@ void rader_codelet(vrex_complex *A, const vrex_complex *W, int m, int p, int dis
         const vrex_complex *w = W + (std::ptrdiff_t)i * len;
         const vrex_complex x0 = B[0];
         // Permute along the powers of g and twiddle.
-        int gt = 1;
         for (int t = 0; t < len; ++t) {
-            vrex_complex x = B[gt * c];
+            vrex_complex x = B[powers[t] * c];
             S[t] = cmul(Backward ? conj(x) : x, w[t]);
-            gt = mul_mod(gt, g, p);
         }
         // F = DFT(S) into B[c], B[2c], ...; F[0] is the sum of the twiddled x_j.
         execute_node(len, S, B + c, conv, 1, (int)c);
@@ -111,11 +117,7 @@ void rader_codelet(vrex_complex *A, const vrex_complex *W, int m, int p, int dis
         B[c].im += Backward ? x0.im : -x0.im;
         // H = DFT(conj(F K) + conj(x0) e_0): the inverse convolution, conjugated.
         execute_node(len, B + c, S, conv, (int)c, 1);
-        int h = 1;
-        for (int t = 0; t < len; ++t) {
-            B[h * c] = Backward ? S[t] : conj(S[t]);
-            h = mul_mod(h, ginv, p);
-        }
+        for (int t = 0; t < len; ++t) B[inverse_powers[t] * c] = Backward ? S[t] : conj(S[t]);
     }
     vrex_free(S);
 }
