@@ -28,8 +28,8 @@ std::ostream &operator<<(std::ostream &os, const counters &c) {
 }
 
 // A Rader setup made by hand as its constructor will make it: a convolution
-// plan of size p - 1 held once, a kernel spectrum, an owned descriptor, and a
-// place at the head of rader_list (unless linked is false).
+// plan of size p - 1 held once, a kernel spectrum, an owned descriptor, the
+// power tables, and a place at the head of rader_list (unless linked is false).
 rader_setup *make_setup(int p, int g, int flags, bool linked = true) {
     rader_setup *s = vrex_new_array<rader_setup>(1);
     s->conv_plan = chain::build("leaf " + std::to_string(p - 1), VREX_DIR_FORWARD);
@@ -41,6 +41,8 @@ rader_setup *make_setup(int p, int g, int flags, bool linked = true) {
     s->ref_count = 1;
     s->desc = vrex_new_array<codelet_info>(1);
     *s->desc = codelet_info{nullptr, nullptr, p, -1, VREX_RADER, g, 0, nullptr};
+    s->powers = vrex_new_array<int>(p - 1);
+    s->inverse_powers = vrex_new_array<int>(p - 1);
     s->next = nullptr;
     if (linked) {
         s->next = rader_list;
