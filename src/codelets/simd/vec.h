@@ -33,19 +33,31 @@ struct vreal {
 VREX_SIMD_INLINE vreal operator+(vreal a, vreal b) { return vreal(_mm256_add_pd(a.v, b.v)); }
 VREX_SIMD_INLINE vreal operator-(vreal a, vreal b) { return vreal(_mm256_sub_pd(a.v, b.v)); }
 VREX_SIMD_INLINE vreal operator*(vreal a, vreal b) { return vreal(_mm256_mul_pd(a.v, b.v)); }
-VREX_SIMD_INLINE vreal operator-(vreal a) { return vreal(_mm256_xor_pd(a.v, _mm256_set1_pd(-0.0))); }
+VREX_SIMD_INLINE vreal operator-(vreal a) {
+    return vreal(_mm256_xor_pd(a.v, _mm256_set1_pd(-0.0)));
+}
 
 VREX_SIMD_INLINE __m256d pair(const vrex_complex *lo, const vrex_complex *hi) {
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&lo->re)),
                                 _mm_loadu_pd(&hi->re), 1);
 }
+// With Adjacent, lane q + 1 is the element right after lane q, and two
+// whole-register loads or stores serve all four lanes.
+template <bool Adjacent>
 VREX_SIMD_INLINE void gather(const vrex_complex *const p[4], vreal &re, vreal &im) {
-    const __m256d a = pair(p[0], p[1]), b = pair(p[2], p[3]);
+    const __m256d a = Adjacent ? _mm256_loadu_pd(&p[0]->re) : pair(p[0], p[1]);
+    const __m256d b = Adjacent ? _mm256_loadu_pd(&p[2]->re) : pair(p[2], p[3]);
     re = vreal(_mm256_unpacklo_pd(a, b));
     im = vreal(_mm256_unpackhi_pd(a, b));
 }
+template <bool Adjacent>
 VREX_SIMD_INLINE void scatter(vreal re, vreal im, vrex_complex *const p[4]) {
     const __m256d a = _mm256_unpacklo_pd(re.v, im.v), b = _mm256_unpackhi_pd(re.v, im.v);
+    if (Adjacent) {
+        _mm256_storeu_pd(&p[0]->re, a);
+        _mm256_storeu_pd(&p[2]->re, b);
+        return;
+    }
     _mm_storeu_pd(&p[0]->re, _mm256_castpd256_pd128(a));
     _mm_storeu_pd(&p[1]->re, _mm256_extractf128_pd(a, 1));
     _mm_storeu_pd(&p[2]->re, _mm256_castpd256_pd128(b));
@@ -65,11 +77,13 @@ VREX_SIMD_INLINE vreal operator-(vreal a, vreal b) { return vreal(_mm_sub_pd(a.v
 VREX_SIMD_INLINE vreal operator*(vreal a, vreal b) { return vreal(_mm_mul_pd(a.v, b.v)); }
 VREX_SIMD_INLINE vreal operator-(vreal a) { return vreal(_mm_xor_pd(a.v, _mm_set1_pd(-0.0))); }
 
+template <bool>
 VREX_SIMD_INLINE void gather(const vrex_complex *const p[2], vreal &re, vreal &im) {
     const __m128d a = _mm_loadu_pd(&p[0]->re), b = _mm_loadu_pd(&p[1]->re);
     re = vreal(_mm_unpacklo_pd(a, b));
     im = vreal(_mm_unpackhi_pd(a, b));
 }
+template <bool>
 VREX_SIMD_INLINE void scatter(vreal re, vreal im, vrex_complex *const p[2]) {
     _mm_storeu_pd(&p[0]->re, _mm_unpacklo_pd(re.v, im.v));
     _mm_storeu_pd(&p[1]->re, _mm_unpackhi_pd(re.v, im.v));
@@ -78,8 +92,8 @@ VREX_SIMD_INLINE void scatter(vreal re, vreal im, vrex_complex *const p[2]) {
 
 constexpr int L = vreal::lanes;
 
-// Element k of lane q is in[q*in_lane + k*in_elem]; it is written to
-// out[q*out_lane + k*out_elem]. Twiddle factor j of lane q is
+// Element k of lane q is in[q*in_lane + k*in_elem] (InAdjacent: in_lane is 1); it is written to
+// out[q*out_lane + k*out_elem] (OutAdjacent: out_lane is 1). Twiddle factor j of lane q is
 // w[q*w_lane + j - 1]. With Swap the real and imaginary parts of the data
 // (not of the factors) are exchanged, which turns the forward bodies into
 // backward ones.
@@ -88,7 +102,7 @@ constexpr int L = vreal::lanes;
 // real part waits in `pending` until both are known, so that every element is
 // written with whole-complex stores (after all loads, as the bodies load
 // everything first).
-template <bool Swap>
+template <bool Swap, bool InAdjacent = false, bool OutAdjacent = false>
 struct lanes_io {
     const vrex_complex *in;
     std::ptrdiff_t in_lane, in_elem;
@@ -101,7 +115,7 @@ struct lanes_io {
     VREX_SIMD_INLINE void load(int k, vreal &re, vreal &im) const {
         const vrex_complex *p[L];
         for (int q = 0; q < L; ++q) p[q] = in + q * in_lane + k * in_elem;
-        gather(p, re, im);
+        gather<InAdjacent>(p, re, im);
     }
     VREX_SIMD_INLINE vreal re(int k) const {
         vreal r, i;
@@ -118,14 +132,14 @@ struct lanes_io {
         vrex_complex *p[L];
         for (int q = 0; q < L; ++q) p[q] = out + q * out_lane + k * out_elem;
         if (Swap)
-            scatter(v, pending[k], p);
+            scatter<OutAdjacent>(v, pending[k], p);
         else
-            scatter(pending[k], v, p);
+            scatter<OutAdjacent>(pending[k], v, p);
     }
     VREX_SIMD_INLINE void factor(int j, vreal &re, vreal &im) const {
         const vrex_complex *p[L];
         for (int q = 0; q < L; ++q) p[q] = w + q * w_lane + (j - 1);
-        gather(p, re, im);
+        gather<false>(p, re, im);
     }
     VREX_SIMD_INLINE vreal w_re(int j) const {
         vreal r, i;
