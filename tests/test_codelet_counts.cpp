@@ -71,7 +71,8 @@ TEST(CodeletCounts, TwiddleBodiesWithinBudget) {
     std::printf("%6s %10s %10s %10s %10s\n", "radix", "additions", "budget", "multiplies",
                 "budget");
     for (const Budget &b : kTwiddle) {
-        BodyRun r = run([&](RecordingIo io) { ASSERT_TRUE(run_twiddle_body<OpCount>(b.size, io)); });
+        BodyRun r =
+            run([&](RecordingIo io) { ASSERT_TRUE(run_twiddle_body<OpCount>(b.size, io)); });
         std::printf("%6d %10ld %10d %10ld %10d\n", b.size, r.ops.adds, b.adds, r.ops.muls, b.muls);
         EXPECT_LE(r.ops.adds, b.adds) << "radix " << b.size;
         EXPECT_LE(r.ops.muls, b.muls) << "radix " << b.size;
