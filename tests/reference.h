@@ -124,6 +124,25 @@ inline std::vector<cld> fft(const std::vector<cld> &x, int dir) {
     return y;
 }
 
+// The transform of a row-major multi-dimensional array: the one-dimensional
+// transform (fft, exact in long double) along every line of every dimension.
+inline std::vector<cld> separable(std::vector<cld> x, const std::vector<int> &shape, int dir) {
+    const int total = (int)x.size();
+    int after = total;
+    for (int n : shape) {
+        after /= n;  // distance between consecutive elements of a line
+        for (int outer = 0; outer < total / (n * after); ++outer)
+            for (int inner = 0; inner < after; ++inner) {
+                const int base = outer * n * after + inner;
+                std::vector<cld> line(n);
+                for (int k = 0; k < n; ++k) line[k] = x[base + k * after];
+                line = fft(line, dir);
+                for (int k = 0; k < n; ++k) x[base + k * after] = line[k];
+            }
+    }
+    return x;
+}
+
 }  // namespace ref
 
 #endif

@@ -43,24 +43,6 @@ double error_against(const vrexpp::complex *first, int stride, const ldvec &want
     return ref::rms_rel_error(reinterpret_cast<const vrex_complex *>(first), stride, want);
 }
 
-// ref::dft along every line of every dimension of a row-major array.
-ldvec separable_dft(ldvec x, const std::vector<int> &shape, int dir) {
-    const int total = static_cast<int>(x.size());
-    int after = total;
-    for (int n : shape) {
-        after /= n;
-        for (int outer = 0; outer < total / (n * after); ++outer)
-            for (int inner = 0; inner < after; ++inner) {
-                const int base = outer * n * after + inner;
-                ldvec line(n);
-                for (int k = 0; k < n; ++k) line[k] = x[base + k * after];
-                line = ref::dft(line, dir);
-                for (int k = 0; k < n; ++k) x[base + k * after] = line[k];
-            }
-    }
-    return x;
-}
-
 std::string message_of(const std::function<void()> &f) {
     try {
         f();
@@ -130,7 +112,7 @@ TEST_F(CppApi, MultiDimensionalPlansMatchTheReference) {
             EXPECT_EQ(p.rank(), static_cast<int>(shape.size()));
             const int total = static_cast<int>(p.elements());
             const cvec x = random_data(total, 5u + total);
-            const ldvec want = separable_dft(gather(x.data(), total, 1), shape, +1);
+            const ldvec want = ref::separable(gather(x.data(), total, 1), shape, +1);
             cvec y = x;
             if (p.in_place()) {
                 p.execute(y);
@@ -200,7 +182,7 @@ TEST_F(CppApi, BatchesFollowTheirStridesAndDistances) {
          [&](auto... a) { q12.execute(a...); }},
         {"size 17", 17, dft(+1), [&](auto... a) { p17.execute(a...); },
          [&](auto... a) { q17.execute(a...); }},
-        {"shape 3x4", 12, [&](const ldvec &x) { return separable_dft(x, shape, -1); },
+        {"shape 3x4", 12, [&](const ldvec &x) { return ref::separable(x, shape, -1); },
          [&](auto... a) { p34.execute(a...); }, [&](auto... a) { q34.execute(a...); }},
     };
     const vrexpp::complex sentinel(99.0, -99.0);

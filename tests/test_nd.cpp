@@ -30,25 +30,6 @@ int product(const std::vector<int> &sizes) {
     return n;
 }
 
-// ref::dft along every line of every dimension of a row-major array.
-ldvec separable_dft(ldvec x, const std::vector<int> &sizes, int dir) {
-    const int total = static_cast<int>(x.size());
-    int after = total;
-    for (int n : sizes) {
-        after /= n;  // distance between consecutive elements of a line
-        for (int outer = 0; outer < total / (n * after); ++outer) {
-            for (int inner = 0; inner < after; ++inner) {
-                const int base = outer * n * after + inner;
-                ldvec line(n);
-                for (int k = 0; k < n; ++k) line[k] = x[base + k * after];
-                line = ref::dft(line, dir);
-                for (int k = 0; k < n; ++k) x[base + k * after] = line[k];
-            }
-        }
-    }
-    return x;
-}
-
 constexpr double kTolerance = 1e-13;
 
 bool bitwise_equal(const cvec &a, const cvec &b) {
@@ -135,7 +116,7 @@ TEST_P(NdTransform, MatchesSeparableReference) {
     {
         SCOPED_TRACE("one contiguous transform");
         const cvec x = ref::random_signal(total, 7);
-        const ldvec want = separable_dft(ref::to_ld(x.data(), total), c.sizes, c.dir);
+        const ldvec want = ref::separable(ref::to_ld(x.data(), total), c.sizes, c.dir);
         cvec in = x, out(total);
         vrexnd_one(p, in.data(), in_place ? nullptr : out.data());
         if (in_place) {
@@ -163,7 +144,7 @@ TEST_P(NdTransform, MatchesSeparableReference) {
         for (int t = 0; t < howmany; ++t) {
             const cvec x = ref::random_signal(total, 100 + t);
             for (int e = 0; e < total; ++e) in[t * idist + e * l.istride] = x[e];
-            want.push_back(separable_dft(ref::to_ld(x.data(), total), c.sizes, c.dir));
+            want.push_back(ref::separable(ref::to_ld(x.data(), total), c.sizes, c.dir));
         }
         const cvec original = in;
         vrexnd(p, howmany, in.data(), l.istride, idist, in_place ? nullptr : out.data(), l.ostride,
@@ -574,7 +555,7 @@ TEST_F(NdTest, MeasuredOnTheCallersArraysKeepsOneCompleteScheme) {
         }
 
         const cvec x = ref::random_signal(total, 12);
-        const ldvec want = separable_dft(ref::to_ld(x.data(), total), c.sizes, VREX_DIR_FORWARD);
+        const ldvec want = ref::separable(ref::to_ld(x.data(), total), c.sizes, VREX_DIR_FORWARD);
         cvec a = x, b(total);
         vrexnd_one(p, a.data(), b.data());
         EXPECT_LT(ref::rms_rel_error(c.flags & VREX_SAME_ARRAY ? a.data() : b.data(), 1, want),
