@@ -13,6 +13,7 @@
 
 #include "frame/memory.h"
 #include "planner/measure.h"
+#include "wisdom/store.h"
 
 namespace {
 
@@ -176,9 +177,10 @@ nd_plan_record *keep_faster(nd_plan_record *p, int flags, int count, int maxn, v
 
 }  // namespace
 
-vrexnd_plan vrexnd_create_plan_specific(int rank, const int *sizes, vrex_direction dir, int flags,
-                                        vrex_complex *in, int istride, vrex_complex *out,
-                                        int ostride) {
+namespace {
+
+vrexnd_plan create_plan_specific(int rank, const int *sizes, vrex_direction dir, int flags,
+                                 vrex_complex *in, int istride, vrex_complex *out, int ostride) {
     if (rank < 1 || !sizes) return nullptr;
     for (int i = 0; i < rank; ++i)
         if (sizes[i] < 1) return nullptr;
@@ -252,6 +254,22 @@ vrexnd_plan vrexnd_create_plan_specific(int rank, const int *sizes, vrex_directi
     }
     return keep_faster(p, flags, static_cast<int>(count), maxn, by_size, on_arrays, in, istride,
                        out, ostride);
+}
+
+}  // namespace
+
+// A refused creation leaves the wisdom store as it found it: the entries that
+// its one-dimensional plannings recorded are taken back out (new entries
+// always go in front of the head the call started from).
+vrexnd_plan vrexnd_create_plan_specific(int rank, const int *sizes, vrex_direction dir, int flags,
+                                        vrex_complex *in, int istride, vrex_complex *out,
+                                        int ostride) {
+    wisdom_entry *const first_before = wisdom_list;
+    vrexnd_plan plan = create_plan_specific(rank, sizes, dir, flags, in, istride, out, ostride);
+    if (!plan) {
+        wisdom_drop_newer_than(first_before);
+    }
+    return plan;
 }
 
 vrexnd_plan vrexnd_create_plan(int rank, const int *sizes, vrex_direction dir, int flags) {

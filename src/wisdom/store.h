@@ -38,8 +38,14 @@ int wisdom_lookup(int n, int flags, int dir, int category, int istride, int ostr
 // Records an answer: updates the entry of an existing key in place or puts a
 // new entry at the head. Only flags with both VREX_BY_MEASUREMENT and
 // VREX_CONSULT_WISDOM are recorded. VREX_NO_VECTOR_RECURSION together with
-// recursion kind 1 is a planner bug and ends the process.
-void wisdom_add(int n, int flags, int dir, int category, int istride, int ostride, int type,
+// recursion kind 1 is a planner bug and ends the process. Returns false only
+// when a new entry was needed and vrex_malloc gave null (a caller's malloc
+// hook): nothing was recorded then.
+bool wisdom_add(int n, int flags, int dir, int category, int istride, int ostride, int type,
                 int signature, int recurse_kind);
+
+// Takes back every entry added since the list's head was `head` (new entries
+// always go in front of it), freeing them. Answers updated in place stay.
+void wisdom_drop_newer_than(wisdom_entry *head);
 
 #endif

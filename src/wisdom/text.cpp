@@ -156,6 +156,7 @@ char *vrex_export_wisdom_to_string(void) {
 int vrex_import_wisdom(int (*source)(void *data), void *data) {
     if (!source) return -1;
     wisdom_reader r{source, data, 0, false};
+    wisdom_entry *const first_before = wisdom_list;
 
     r.advance();
     r.skip_space();
@@ -188,7 +189,14 @@ int vrex_import_wisdom(int (*source)(void *data), void *data) {
         // entry the store would not use, and the rest of the text is read.
         const bool contradictory =
             (v[1] & VREX_NO_VECTOR_RECURSION) && v[8] == VREX_VECTOR_RECURSION;
-        if (!contradictory) wisdom_add(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+        // An entry that could not be stored (no memory from a caller's
+        // malloc hook) fails the import rather than being lost silently, and
+        // the entries this import added are taken back out: they are the ones
+        // in front of the head the import started from.
+        if (!contradictory && !wisdom_add(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8])) {
+            wisdom_drop_newer_than(first_before);
+            return -1;
+        }
 
         r.skip_space();
     }
