@@ -555,7 +555,10 @@ TEST_P(FaultInjection, EveryAllocationFailureIsSurvivedOrFatal) {
     const auto clean = attempt(*op, 0, &total);
     ASSERT_EQ(clean.first, kCompleted) << clean.second;
 
-    int fatal = 0, refused = 0, completed = 0;
+    // The fault-free call above counts as one completion: with measured
+    // plans the allocation count depends on the timing, so even the sweep's
+    // last point may find a different number of allocations.
+    int fatal = 0, refused = 0, completed = 1;
     // One past the last allocation nothing fails: the call must complete,
     // or (measured plans, whose allocations can depend on the timing) refuse.
     for (long k = 1; k <= total + 1; ++k) {
