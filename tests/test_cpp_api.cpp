@@ -14,6 +14,7 @@
 
 #include "alloc_counter.h"
 #include "frame/memory.h"
+#include "observe.h"
 #include "reference.h"
 #include "vrex.hpp"
 
@@ -50,17 +51,6 @@ std::string message_of(const std::function<void()> &f) {
         return e.what();
     }
     return "(nothing thrown)";
-}
-
-struct counters {
-    int nodes, plans, volume;
-    bool operator==(const counters &o) const {
-        return nodes == o.nodes && plans == o.plans && volume == o.volume;
-    }
-};
-counters now() { return {vrex_live_nodes, vrex_live_plans, vrex_twiddle_volume}; }
-std::ostream &operator<<(std::ostream &os, const counters &c) {
-    return os << "{nodes " << c.nodes << ", plans " << c.plans << ", volume " << c.volume << "}";
 }
 
 // Every test gives back every plan it made and leaves no wisdom behind.

@@ -23,6 +23,7 @@
 
 #include "chain.h"
 #include "frame/memory.h"
+#include "observe.h"
 #include "reference.h"
 #include "vrex.h"
 #include "wisdom/store.h"
@@ -65,28 +66,6 @@ void uninstall() {
 }
 
 // ------------------------------------------------------------ observations
-
-struct entry_values {
-    int v[9];
-    bool operator==(const entry_values &o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
-};
-
-std::vector<entry_values> store_contents() {
-    std::vector<entry_values> all;
-    for (const wisdom_entry *e = wisdom_list; e; e = e->next)
-        all.push_back({{e->n, e->flags, e->dir, e->category, e->istride, e->ostride, e->type,
-                        e->signature, e->recurse_kind}});
-    return all;
-}
-
-struct counters {
-    int nodes, plans, volume;
-    bool operator==(const counters &o) const {
-        return nodes == o.nodes && plans == o.plans && volume == o.volume;
-    }
-};
-
-counters now() { return {vrex_live_nodes, vrex_live_plans, vrex_twiddle_volume}; }
 
 // ------------------------------------------------------------ transforms
 

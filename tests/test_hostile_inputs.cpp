@@ -18,6 +18,7 @@
 #include "alloc_counter.h"
 #include "chain.h"
 #include "frame/memory.h"
+#include "observe.h"
 #include "reference.h"
 #include "vrex.h"
 #include "wisdom/store.h"
@@ -25,19 +26,6 @@
 namespace {
 
 using cvec = std::vector<vrex_complex>;
-
-struct entry_values {
-    int v[9];
-    bool operator==(const entry_values &o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
-};
-
-std::vector<entry_values> store_contents() {
-    std::vector<entry_values> all;
-    for (const wisdom_entry *e = wisdom_list; e; e = e->next)
-        all.push_back({{e->n, e->flags, e->dir, e->category, e->istride, e->ostride, e->type,
-                        e->signature, e->recurse_kind}});
-    return all;
-}
 
 // A row of a table: what is tried, and the call, which says whether it gave
 // the documented refusal.

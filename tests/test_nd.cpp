@@ -15,6 +15,7 @@
 #include "alloc_counter.h"
 #include "frame/memory.h"
 #include "nd/nd_plan.h"
+#include "observe.h"
 #include "plans/plan.h"
 #include "reference.h"
 #include "vrex.h"
@@ -40,17 +41,6 @@ std::string shape_text(const std::vector<int> &sizes) {
     std::string s;
     for (size_t i = 0; i < sizes.size(); ++i) s += (i ? "x" : "") + std::to_string(sizes[i]);
     return s;
-}
-
-struct counters {
-    int nodes, plans, volume;
-    bool operator==(const counters &o) const {
-        return nodes == o.nodes && plans == o.plans && volume == o.volume;
-    }
-};
-counters now() { return {vrex_live_nodes, vrex_live_plans, vrex_twiddle_volume}; }
-std::ostream &operator<<(std::ostream &os, const counters &c) {
-    return os << "{nodes " << c.nodes << ", plans " << c.plans << ", volume " << c.volume << "}";
 }
 
 // Every test gives back every plan, node and twiddle table it made.

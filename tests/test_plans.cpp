@@ -11,21 +11,11 @@
 #include "codelets/rader.h"
 #include "codelets/twiddle.h"
 #include "frame/memory.h"
+#include "observe.h"
 #include "plans/plan.h"
 #include "vrex.h"
 
 namespace {
-
-struct counters {
-    int nodes, plans, volume;
-    bool operator==(const counters &o) const {
-        return nodes == o.nodes && plans == o.plans && volume == o.volume;
-    }
-};
-counters now() { return {vrex_live_nodes, vrex_live_plans, vrex_twiddle_volume}; }
-std::ostream &operator<<(std::ostream &os, const counters &c) {
-    return os << "{nodes " << c.nodes << ", plans " << c.plans << ", volume " << c.volume << "}";
-}
 
 // A Rader setup made by hand as its constructor will make it: a convolution
 // plan of size p - 1 held once, a kernel spectrum, an owned descriptor, the

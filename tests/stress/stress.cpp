@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "frame/memory.h"
+#include "observe.h"
 #include "reference.h"
 #include "vrex.h"
 #include "wisdom/store.h"
@@ -323,19 +324,6 @@ live_plan measured_plan() {
 }
 
 // ------------------------------------------------------------ wisdom
-
-struct entry_values {
-    int v[9];
-    bool operator==(const entry_values &o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
-};
-
-std::vector<entry_values> store_contents() {
-    std::vector<entry_values> all;
-    for (const wisdom_entry *e = wisdom_list; e; e = e->next)
-        all.push_back({{e->n, e->flags, e->dir, e->category, e->istride, e->ostride, e->type,
-                        e->signature, e->recurse_kind}});
-    return all;
-}
 
 // Export, forget and import again, through a string or a file: the store
 // comes back with the same entries in reverse order.
