@@ -3,6 +3,8 @@
 #ifndef VREX_TESTS_OBSERVE_H
 #define VREX_TESTS_OBSERVE_H
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <ostream>
 #include <vector>
@@ -36,5 +38,17 @@ inline std::vector<entry_values> store_contents() {
                         e->signature, e->recurse_kind}});
     return all;
 }
+
+// A fixture for wisdom tests: each starts from an empty store and leaves an
+// empty store and no allocation hooks behind.
+class FreshWisdom : public testing::Test {
+protected:
+    void SetUp() override { vrex_forget_wisdom(); }
+    void TearDown() override {
+        vrex_malloc_hook = nullptr;
+        vrex_free_hook = nullptr;
+        vrex_forget_wisdom();
+    }
+};
 
 #endif

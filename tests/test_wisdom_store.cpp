@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "observe.h"
 #include "vrex.h"
 #include "wisdom/store.h"
 
@@ -43,15 +44,7 @@ void expect_answer(const Answer &got, const Answer &want) {
     EXPECT_EQ(got.recurse_kind, want.recurse_kind);
 }
 
-class WisdomStoreTest : public testing::Test {
-protected:
-    void SetUp() override { vrex_forget_wisdom(); }
-    void TearDown() override {
-        vrex_malloc_hook = nullptr;
-        vrex_free_hook = nullptr;
-        vrex_forget_wisdom();
-    }
-};
+class WisdomStoreTest : public FreshWisdom {};
 
 TEST_F(WisdomStoreTest, AddThenLookup) {
     add(base_key, twiddle_answer);

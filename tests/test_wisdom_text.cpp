@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "observe.h"
 #include "vrex.h"
 #include "wisdom/store.h"
 
@@ -71,15 +72,7 @@ std::string read_all(FILE *f) {
     return out;
 }
 
-class WisdomTextTest : public testing::Test {
-protected:
-    void SetUp() override { vrex_forget_wisdom(); }
-    void TearDown() override {
-        vrex_malloc_hook = nullptr;
-        vrex_free_hook = nullptr;
-        vrex_forget_wisdom();
-    }
-};
+class WisdomTextTest : public FreshWisdom {};
 
 TEST_F(WisdomTextTest, ExportWritesTheStoreHeadFirst) {
     EXPECT_EQ(export_string(), "(VREX-2.1.3)");
