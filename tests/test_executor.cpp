@@ -247,6 +247,98 @@ TEST_F(Vrex, InterleavedTransforms) {
     }
 }
 
+TEST_F(Vrex, BatchesOfDeepChainsInEveryLayout) {
+    // Several transforms may run side by side; whatever the grouping, every
+    // transform must come out right, in and out of place, with the rest of
+    // the batch (howmany not a multiple of any group) done one by one.
+    // Transform s always carries signal s, whose reference is computed once.
+    struct layout {
+        const char *name;
+        int istride, idist, ostride, odist;
+    };
+    const char *texts[] = {"radix 4, radix 2, leaf 3", "radix 8, radix 4, leaf 16",
+                           "radix 3, radix 5, radix 2, leaf 7", "radix 64, leaf 16",
+                           "radix 2, leaf 1"};
+    auto check = [](const cvec &y, int stride, int dist, int s, int n, int dir) {
+        const double err = ref::rms_rel_error(y.data() + s * dist, stride, reference(n, s, dir));
+        EXPECT_LE(err, tolerance(n)) << "transform " << s;
+    };
+    for (const char *text : texts) {
+        for (int dir : {VREX_DIR_FORWARD, VREX_DIR_BACKWARD}) {
+            vrex_plan p = plan(text, dir);
+            vrex_plan q = plan(text, dir, VREX_SAME_ARRAY);
+            ASSERT_NE(p, nullptr);
+            ASSERT_NE(q, nullptr);
+            const int n = p->n;
+            for (int howmany : {4, 7, 9}) {
+                const layout layouts[] = {{"contiguous", 1, n, 1, n},
+                                          {"padded", 2, 2 * n + 1, 3, 3 * n + 2},
+                                          {"interleaved in", howmany, 1, 1, n},
+                                          {"interleaved out", 1, n, howmany, 1}};
+                for (const layout &l : layouts) {
+                    SCOPED_TRACE(std::string(text) + ", " + l.name + ", howmany " +
+                                 std::to_string(howmany) + ", dir " + std::to_string(dir));
+                    cvec in(static_cast<size_t>(howmany) * n * l.istride * 3, kSentinel);
+                    for (int s = 0; s < howmany; ++s) {
+                        const cvec x = ref::random_signal(n, s);
+                        for (int k = 0; k < n; ++k) in[s * l.idist + k * l.istride] = x[k];
+                    }
+                    cvec in_copy = in;
+                    cvec out(static_cast<size_t>(howmany) * n * l.ostride * 4, kSentinel);
+                    vrex(p, howmany, in_copy.data(), l.istride, l.idist, out.data(), l.ostride,
+                         l.odist);
+                    EXPECT_TRUE(bitwise_equal(in, in_copy)) << "input changed";
+                    std::vector<bool> written(out.size(), false);
+                    for (int s = 0; s < howmany; ++s) {
+                        check(out, l.ostride, l.odist, s, n, dir);
+                        for (int k = 0; k < n; ++k) written[s * l.odist + k * l.ostride] = true;
+                    }
+                    for (size_t e = 0; e < out.size(); ++e)
+                        if (!written[e]) {
+                            EXPECT_TRUE(is_sentinel(out[e])) << "element " << e;
+                        }
+
+                    // In place over the input's own layout, with and without scratch;
+                    // only the transforms' own elements change.
+                    for (bool with_scratch : {false, true}) {
+                        cvec data = in;
+                        cvec scratch(n, kSentinel);
+                        vrex(q, howmany, data.data(), l.istride, l.idist,
+                             with_scratch ? scratch.data() : nullptr, 1, 0);
+                        for (int s = 0; s < howmany; ++s)
+                            check(data, l.istride, l.idist, s, n, dir);
+                        for (size_t e = 0; e < data.size(); ++e)
+                            if (is_sentinel(in[e])) {
+                                EXPECT_TRUE(is_sentinel(data[e])) << "element " << e;
+                            }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Vrex, RepeatedInPlaceTransformsStaySequential) {
+    // Distance 0 in place transforms the same elements howmany times in a
+    // row: four forward transforms give n^2 times the input.
+    for (const char *text : {"radix 4, radix 2, leaf 3", "radix 8, leaf 8"}) {
+        vrex_plan q = plan(text, VREX_DIR_FORWARD, VREX_SAME_ARRAY);
+        ASSERT_NE(q, nullptr);
+        const int n = q->n;
+        const cvec x = ref::random_signal(n, 8);
+        cvec data = x;
+        vrex(q, 4, data.data(), 1, 0, nullptr, 1, 0);
+        const double scale = static_cast<double>(n) * n;
+        double err = 0, norm = 0;
+        for (int k = 0; k < n; ++k) {
+            err += std::pow(data[k].re - scale * x[k].re, 2) +
+                   std::pow(data[k].im - scale * x[k].im, 2);
+            norm += std::pow(scale * x[k].re, 2) + std::pow(scale * x[k].im, 2);
+        }
+        EXPECT_LE(std::sqrt(err / norm), 4 * tolerance(n)) << text;
+    }
+}
+
 TEST_F(Vrex, InputStrideTwoReadsOnlyEvenElements) {
     for (const char *text : {"radix 2, radix 2, leaf 2", "leaf 8"}) {
         vrex_plan p = plan(text, VREX_DIR_FORWARD);

@@ -33,6 +33,75 @@ int leaf_lanes(const plan_node *root, int n, int howmany, const vrex_complex *in
     return notw_lanes(desc->size, desc->dir, in, idist, istride, out, odist, ostride, howmany);
 }
 
+// Plans of leaves and twiddle steps up to this size run packed_lanes()
+// transforms at a time through a buffer on the stack (64 KiB with 4 lanes).
+constexpr int packed_max_n = 1024;
+constexpr int packed_max_doubles = 8 * packed_max_n;
+
+// Lanes a multiple of 4 KiB apart fall into the same sets of the first-level
+// cache; with transforms of this size or more, the leaves' elements of four
+// such lanes no longer fit, and one transform at a time is faster.
+constexpr int conflict_min_n = 1024;
+bool set_conflicts(int n, int dist) {
+    const long long bytes =
+        static_cast<long long>(dist) * static_cast<long long>(sizeof(vrex_complex));
+    return n >= conflict_min_n && dist != 1 && dist != -1 && bytes % 4096 == 0;
+}
+
+bool leaves_and_twiddles(const plan_node *node) {
+    while (node->kind == VREX_TWIDDLE) node = node->u.twiddle.child;
+    return node->kind == VREX_NOTW;
+}
+
+// The sub-transforms of a node, side by side in the lanes: element k of lane
+// q is in[q*lane + k*elem]; the results fill the buffer's first n elements.
+void packed_node(int n, const vrex_complex *in, ptrdiff_t lane, ptrdiff_t elem, double *buf,
+                 int width, const plan_node *node) {
+    if (node->kind == VREX_NOTW) {
+        const codelet_info *desc = node->u.notw.desc;
+        notw_packed(desc->size, desc->dir, in, lane, elem, buf);
+        return;
+    }
+    const int r = node->u.twiddle.size;
+    const int m = n / r;
+    for (int i = 0; i < r; ++i)
+        packed_node(m, in + i * elem, lane, elem * r, buf + static_cast<ptrdiff_t>(i) * m * width,
+                    width, node->u.twiddle.child);
+    twiddle_packed(r, node->u.twiddle.desc->dir, buf, node->u.twiddle.twiddles->factors, m);
+}
+
+// Whole transforms packed_lanes() at a time, as long as whole groups remain:
+// each group reads all its input before the root's step writes any output,
+// so disjoint transforms may also be transformed in place. Returns how many
+// were done.
+__attribute__((noinline)) int packed_transforms(const plan_record *plan, int howmany,
+                                                const vrex_complex *in, int istride, int idist,
+                                                vrex_complex *out, int ostride, int odist) {
+    const int n = plan->n;
+    const plan_node *root = plan->root;
+    if (howmany < 2 || root->kind != VREX_TWIDDLE) return 0;
+    const int lanes = packed_lanes();
+    const int width = packed_doubles();
+    if (lanes == 0 || howmany < lanes || n * width > packed_max_doubles ||
+        !leaves_and_twiddles(root) || set_conflicts(n, idist) || set_conflicts(n, odist) ||
+        !disjoint(n, howmany, istride, idist) || !disjoint(n, howmany, ostride, odist))
+        return 0;
+    alignas(32) double buf[packed_max_doubles];
+    const int r = root->u.twiddle.size;
+    const int m = n / r;
+    int s = 0;
+    for (; s + lanes <= howmany; s += lanes) {
+        const vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
+        for (int i = 0; i < r; ++i)
+            packed_node(m, x + static_cast<ptrdiff_t>(i) * istride, idist,
+                        static_cast<ptrdiff_t>(r) * istride,
+                        buf + static_cast<ptrdiff_t>(i) * m * width, width, root->u.twiddle.child);
+        twiddle_packed_out(r, root->u.twiddle.desc->dir, buf, root->u.twiddle.twiddles->factors, m,
+                           out + static_cast<ptrdiff_t>(s) * odist, odist, ostride);
+    }
+    return s;
+}
+
 // Sub-transform i of size m reads input index i, i + r, i + 2r, ... and
 // fills the block of m elements at out + i*m*ostride. Leaf children are
 // called directly, saving a level of recursion.
@@ -112,9 +181,9 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
     const plan_node *root = plan->root;
 
     if (!(plan->flags & VREX_SAME_ARRAY)) {
-        int s = 0;
-        if (root->kind == VREX_NOTW)
-            s = leaf_lanes(root, n, howmany, in, istride, idist, out, ostride, odist);
+        int s = root->kind == VREX_NOTW
+                    ? leaf_lanes(root, n, howmany, in, istride, idist, out, ostride, odist)
+                    : packed_transforms(plan, howmany, in, istride, idist, out, ostride, odist);
         for (; s < howmany; ++s) {
             const vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
             vrex_complex *y = out + static_cast<ptrdiff_t>(s) * odist;
@@ -140,7 +209,8 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
 
     // One scratch array per call, not per transform.
     vrex_complex *scratch = out ? out : vrex_new_array<vrex_complex>(static_cast<size_t>(n));
-    for (int s = 0; s < howmany; ++s) {
+    int s = packed_transforms(plan, howmany, in, istride, idist, in, istride, idist);
+    for (; s < howmany; ++s) {
         vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
         execute_node(n, x, scratch, root, istride, 1);
         copy_to_strided(n, scratch, istride, x);

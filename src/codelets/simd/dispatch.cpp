@@ -30,3 +30,20 @@ int twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int io
     return done + simd_sse2::twiddle(r, dir, A + (std::ptrdiff_t)done * dist,
                                      W + (std::ptrdiff_t)done * (r - 1), iostride, m - done, dist);
 }
+
+int packed_lanes() { return have_avx2() ? 4 : 0; }
+int packed_doubles() { return 2 * packed_lanes(); }
+
+void notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
+                 std::ptrdiff_t in_elem, double *buf) {
+    simd_avx2::notw_packed(n, dir, in, in_lane, in_elem, buf);
+}
+
+void twiddle_packed(int r, int dir, double *buf, const vrex_complex *W, int m) {
+    simd_avx2::twiddle_packed(r, dir, buf, W, m, nullptr, 0, 0);
+}
+
+void twiddle_packed_out(int r, int dir, const double *buf, const vrex_complex *W, int m,
+                        vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem) {
+    simd_avx2::twiddle_packed(r, dir, const_cast<double *>(buf), W, m, out, out_lane, out_elem);
+}

@@ -22,6 +22,24 @@ int notw_lanes(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
 int twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m,
                   int dist);
 
+// Whole plans on several transforms at once, through a buffer of the lanes'
+// own layout: packed_lanes() transforms at a time, element k of the buffer
+// taking packed_doubles() doubles (32-byte aligned), or none at all (0) where
+// the processor offers too few lanes for it to pay.
+int packed_lanes();
+int packed_doubles();
+// A leaf of size n (direction dir): lane q reads in[q*in_lane + k*in_elem]
+// and element k goes to the buffer's element k.
+void notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
+                 std::ptrdiff_t in_elem, double *buf);
+// The m groups of a twiddle step of radix r in the buffer, in place: group i
+// is elements i + j*m, its factors W[i*(r-1) + j-1], shared by the lanes.
+void twiddle_packed(int r, int dir, double *buf, const vrex_complex *W, int m);
+// The same step with its results going out of the buffer: element k of lane
+// q to out[q*out_lane + k*out_elem].
+void twiddle_packed_out(int r, int dir, const double *buf, const vrex_complex *W, int m,
+                        vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);
+
 // The same kernels for one instruction set each.
 namespace simd_sse2 {
 int twiddle(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
@@ -30,6 +48,10 @@ namespace simd_avx2 {
 int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem,
          vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem, int count);
 int twiddle(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+int notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
+                std::ptrdiff_t in_elem, double *buf);
+int twiddle_packed(int r, int dir, double *buf, const vrex_complex *W, int m, vrex_complex *out,
+                   std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);
 }  // namespace simd_avx2
 
 #endif

@@ -37,6 +37,10 @@ VREX_SIMD_INLINE vreal operator-(vreal a) {
     return vreal(_mm256_xor_pd(a.v, _mm256_set1_pd(-0.0)));
 }
 
+VREX_SIMD_INLINE vreal splat(const double *p) { return vreal(_mm256_broadcast_sd(p)); }
+VREX_SIMD_INLINE vreal load_aligned(const double *p) { return vreal(_mm256_load_pd(p)); }
+VREX_SIMD_INLINE void store_aligned(double *p, vreal x) { _mm256_store_pd(p, x.v); }
+
 VREX_SIMD_INLINE __m256d pair(const vrex_complex *lo, const vrex_complex *hi) {
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&lo->re)),
                                 _mm_loadu_pd(&hi->re), 1);
@@ -76,6 +80,9 @@ VREX_SIMD_INLINE vreal operator+(vreal a, vreal b) { return vreal(_mm_add_pd(a.v
 VREX_SIMD_INLINE vreal operator-(vreal a, vreal b) { return vreal(_mm_sub_pd(a.v, b.v)); }
 VREX_SIMD_INLINE vreal operator*(vreal a, vreal b) { return vreal(_mm_mul_pd(a.v, b.v)); }
 VREX_SIMD_INLINE vreal operator-(vreal a) { return vreal(_mm_xor_pd(a.v, _mm_set1_pd(-0.0))); }
+VREX_SIMD_INLINE vreal splat(const double *p) { return vreal(_mm_load1_pd(p)); }
+VREX_SIMD_INLINE vreal load_aligned(const double *p) { return vreal(_mm_load_pd(p)); }
+VREX_SIMD_INLINE void store_aligned(double *p, vreal x) { _mm_store_pd(p, x.v); }
 
 template <bool>
 VREX_SIMD_INLINE void gather(const vrex_complex *const p[2], vreal &re, vreal &im) {
@@ -151,6 +158,64 @@ struct lanes_io {
         factor(j, r, i);
         return i;
     }
+};
+
+// The same for whole transforms in the lanes, through a buffer of the lanes'
+// own layout: element k of a packed side is the real vector then the
+// imaginary vector at buf + k*elem doubles (aligned; elem a multiple of 2L),
+// so that it needs no shuffling at all. A side that is not packed is spread
+// over the caller's arrays as in lanes_io (Adjacent: lane is 1). All lanes
+// share one row of twiddle factors, w[j - 1].
+template <bool Swap, bool InPacked, bool OutPacked, bool Adjacent = false>
+struct packed_io {
+    const vrex_complex *in;  // a spread input
+    const double *in_buf;    // a packed input
+    std::ptrdiff_t in_lane, in_elem;
+    vrex_complex *out;
+    double *out_buf;
+    std::ptrdiff_t out_lane, out_elem;
+    const vrex_complex *w;
+    mutable vreal pending[64];
+
+    VREX_SIMD_INLINE void load(int k, vreal &re, vreal &im) const {
+        if constexpr (InPacked) {
+            re = load_aligned(in_buf + k * in_elem);
+            im = load_aligned(in_buf + k * in_elem + L);
+        } else {
+            const vrex_complex *p[L];
+            for (int q = 0; q < L; ++q) p[q] = in + q * (Adjacent ? 1 : in_lane) + k * in_elem;
+            gather<Adjacent>(p, re, im);
+        }
+    }
+    VREX_SIMD_INLINE void store(int k, vreal re, vreal im) const {
+        if constexpr (OutPacked) {
+            store_aligned(out_buf + k * out_elem, re);
+            store_aligned(out_buf + k * out_elem + L, im);
+        } else {
+            vrex_complex *p[L];
+            for (int q = 0; q < L; ++q) p[q] = out + q * (Adjacent ? 1 : out_lane) + k * out_elem;
+            scatter<Adjacent>(re, im, p);
+        }
+    }
+    VREX_SIMD_INLINE vreal re(int k) const {
+        vreal r, i;
+        load(k, r, i);
+        return Swap ? i : r;
+    }
+    VREX_SIMD_INLINE vreal im(int k) const {
+        vreal r, i;
+        load(k, r, i);
+        return Swap ? r : i;
+    }
+    VREX_SIMD_INLINE void set_re(int k, vreal v) const { pending[k] = v; }
+    VREX_SIMD_INLINE void set_im(int k, vreal v) const {
+        if (Swap)
+            store(k, v, pending[k]);
+        else
+            store(k, pending[k], v);
+    }
+    VREX_SIMD_INLINE vreal w_re(int j) const { return splat(&w[j - 1].re); }
+    VREX_SIMD_INLINE vreal w_im(int j) const { return splat(&w[j - 1].im); }
 };
 
 }  // namespace
