@@ -125,34 +125,24 @@ void sub_transforms(int m, int r, const vrex_complex *in, vrex_complex *out, con
     }
 }
 
-}  // namespace
-
-void execute_node(int n, const vrex_complex *in, vrex_complex *out, const plan_node *node,
-                  int istride, int ostride) {
+// The combining step of a non-leaf node over the r blocks of m = n/r
+// elements at out.
+void combine(int n, vrex_complex *out, const plan_node *node, int ostride) {
     switch (node->kind) {
-        case VREX_NOTW:
-            node->u.notw.codelet(in, out, istride, ostride);
-            return;
         case VREX_TWIDDLE: {
-            const int r = node->u.twiddle.size;
-            const int m = n / r;
-            sub_transforms(m, r, in, out, node->u.twiddle.child, istride, ostride);
+            const int m = n / node->u.twiddle.size;
             node->u.twiddle.codelet(out, node->u.twiddle.twiddles->factors, m * ostride, m,
                                     ostride);
             return;
         }
         case VREX_GENERIC: {
             const int r = node->u.generic.size;
-            const int m = n / r;
-            sub_transforms(m, r, in, out, node->u.generic.child, istride, ostride);
-            node->u.generic.codelet(out, node->u.generic.twiddles->factors, m, r, n, ostride);
+            node->u.generic.codelet(out, node->u.generic.twiddles->factors, n / r, r, n, ostride);
             return;
         }
         case VREX_RADER: {
             const int r = node->u.rader.size;
-            const int m = n / r;
-            sub_transforms(m, r, in, out, node->u.rader.child, istride, ostride);
-            node->u.rader.codelet(out, node->u.rader.twiddles->factors, m, r, ostride,
+            node->u.rader.codelet(out, node->u.rader.twiddles->factors, n / r, r, ostride,
                                   node->u.rader.rader);
             return;
         }
@@ -161,6 +151,69 @@ void execute_node(int n, const vrex_complex *in, vrex_complex *out, const plan_n
             return;
     }
 }
+
+}  // namespace
+
+void execute_node(int n, const vrex_complex *in, vrex_complex *out, const plan_node *node,
+                  int istride, int ostride) {
+    switch (node->kind) {
+        case VREX_NOTW:
+            node->u.notw.codelet(in, out, istride, ostride);
+            return;
+        case VREX_TWIDDLE:
+        case VREX_GENERIC:
+        case VREX_RADER: {
+            const int r = node_size(node);
+            sub_transforms(n / r, r, in, out, node_child(node), istride, ostride);
+            combine(n, out, node, ostride);
+            return;
+        }
+        default:
+            vrex_die("BUG in executor: invalid plan\n");
+            return;
+    }
+}
+
+namespace {
+
+// Transforms larger than the caches: sub-transform i of the root reads every
+// r-th input element, one element per cache line and per page, and its
+// neighbours, which share those lines, come long after. Gathering each
+// sub-transform's input into a contiguous block first (one pass over the
+// input, tile by tile) lets every sub-transform work within its own block.
+constexpr int gathered_min_n = 1 << 18;
+
+bool gathers_root(int n, const plan_node *root) {
+    return n >= gathered_min_n && root->kind != VREX_NOTW;
+}
+
+// blocks[i*m + k] = in[(k*r + i)*istride]
+void gather_blocks(int m, int r, const vrex_complex *in, int istride, vrex_complex *blocks) {
+    constexpr int tile = 16;
+    for (int k0 = 0; k0 < m; k0 += tile) {
+        const int k1 = k0 + tile < m ? k0 + tile : m;
+        for (int i = 0; i < r; ++i) {
+            vrex_complex *dst = blocks + static_cast<ptrdiff_t>(i) * m;
+            for (int k = k0; k < k1; ++k)
+                dst[k] = in[(static_cast<ptrdiff_t>(k) * r + i) * istride];
+        }
+    }
+}
+
+// execute_node for such a root, with blocks an array of n elements.
+void execute_gathered(int n, const vrex_complex *in, vrex_complex *out, const plan_node *root,
+                      int istride, int ostride, vrex_complex *blocks) {
+    const int r = node_size(root);
+    const int m = n / r;
+    gather_blocks(m, r, in, istride, blocks);
+    const plan_node *child = node_child(root);
+    for (int i = 0; i < r; ++i)
+        execute_node(m, blocks + static_cast<ptrdiff_t>(i) * m,
+                     out + static_cast<ptrdiff_t>(i) * m * ostride, child, 1, ostride);
+    combine(n, out, root, ostride);
+}
+
+}  // namespace
 
 void copy_to_strided(int n, const vrex_complex *src, int stride, vrex_complex *dst) {
     const int lead = n % 4;
@@ -184,15 +237,21 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
         int s = root->kind == VREX_NOTW
                     ? leaf_lanes(root, n, howmany, in, istride, idist, out, ostride, odist)
                     : packed_transforms(plan, howmany, in, istride, idist, out, ostride, odist);
+        vrex_complex *blocks = s < howmany && gathers_root(n, root)
+                                   ? vrex_new_array<vrex_complex>(static_cast<size_t>(n))
+                                   : nullptr;
         for (; s < howmany; ++s) {
             const vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
             vrex_complex *y = out + static_cast<ptrdiff_t>(s) * odist;
             if (root->kind == VREX_NOTW) {
                 root->u.notw.codelet(x, y, istride, ostride);
+            } else if (blocks) {
+                execute_gathered(n, x, y, root, istride, ostride, blocks);
             } else {
                 execute_node(n, x, y, root, istride, ostride);
             }
         }
+        if (blocks) vrex_free(blocks);
         return;
     }
 
@@ -223,7 +282,13 @@ void vrex_one(vrex_plan plan, vrex_complex *in, vrex_complex *out) {
     const plan_node *root = plan->root;
 
     if (!(plan->flags & VREX_SAME_ARRAY)) {
-        execute_node(n, in, out, root, 1, 1);
+        if (gathers_root(n, root)) {
+            vrex_complex *blocks = vrex_new_array<vrex_complex>(static_cast<size_t>(n));
+            execute_gathered(n, in, out, root, 1, 1, blocks);
+            vrex_free(blocks);
+        } else {
+            execute_node(n, in, out, root, 1, 1);
+        }
         return;
     }
     if (root->kind == VREX_NOTW) {
