@@ -74,11 +74,9 @@ void packed_node(int n, const vrex_complex *in, ptrdiff_t lane, ptrdiff_t elem, 
 // each group reads all its input before the root's step writes any output,
 // so disjoint transforms may also be transformed in place. Returns how many
 // were done.
-__attribute__((noinline)) int packed_transforms(const plan_record *plan, int howmany,
+__attribute__((noinline)) int packed_transforms(const plan_node *root, int n, int howmany,
                                                 const vrex_complex *in, int istride, int idist,
                                                 vrex_complex *out, int ostride, int odist) {
-    const int n = plan->n;
-    const plan_node *root = plan->root;
     if (howmany < 2 || root->kind != VREX_TWIDDLE) return 0;
     const int lanes = packed_lanes();
     const int width = packed_doubles();
@@ -119,7 +117,11 @@ void sub_transforms(int m, int r, const vrex_complex *in, vrex_complex *out, con
         for (; i < r; ++i)
             leaf(in + static_cast<ptrdiff_t>(i) * istride, out + i * block, child_istride, ostride);
     } else {
-        for (int i = 0; i < r; ++i)
+        // The sub-transforms are disjoint transforms of one plan: as many as
+        // fill whole groups run side by side, the rest one by one.
+        int i = packed_transforms(child, m, r, in, child_istride, istride, out, ostride,
+                                  static_cast<int>(block));
+        for (; i < r; ++i)
             execute_node(m, in + static_cast<ptrdiff_t>(i) * istride, out + i * block, child,
                          child_istride, ostride);
     }
@@ -236,7 +238,7 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
     if (!(plan->flags & VREX_SAME_ARRAY)) {
         int s = root->kind == VREX_NOTW
                     ? leaf_lanes(root, n, howmany, in, istride, idist, out, ostride, odist)
-                    : packed_transforms(plan, howmany, in, istride, idist, out, ostride, odist);
+                    : packed_transforms(root, n, howmany, in, istride, idist, out, ostride, odist);
         vrex_complex *blocks = s < howmany && gathers_root(n, root)
                                    ? vrex_new_array<vrex_complex>(static_cast<size_t>(n))
                                    : nullptr;
@@ -268,7 +270,7 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
 
     // One scratch array per call, not per transform.
     vrex_complex *scratch = out ? out : vrex_new_array<vrex_complex>(static_cast<size_t>(n));
-    int s = packed_transforms(plan, howmany, in, istride, idist, in, istride, idist);
+    int s = packed_transforms(root, n, howmany, in, istride, idist, in, istride, idist);
     for (; s < howmany; ++s) {
         vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
         execute_node(n, x, scratch, root, istride, 1);
