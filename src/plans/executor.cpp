@@ -162,7 +162,14 @@ void execute_node(int n, const vrex_complex *in, vrex_complex *out, const plan_n
         case VREX_NOTW:
             node->u.notw.codelet(in, out, istride, ostride);
             return;
-        case VREX_TWIDDLE:
+        case VREX_TWIDDLE: {
+            const int r = node->u.twiddle.size;
+            const int m = n / r;
+            sub_transforms(m, r, in, out, node->u.twiddle.child, istride, ostride);
+            node->u.twiddle.codelet(out, node->u.twiddle.twiddles->factors, m * ostride, m,
+                                    ostride);
+            return;
+        }
         case VREX_GENERIC:
         case VREX_RADER: {
             const int r = node_size(node);
@@ -236,7 +243,9 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
     const plan_node *root = plan->root;
 
     if (!(plan->flags & VREX_SAME_ARRAY)) {
-        int s = root->kind == VREX_NOTW
+        int s = 0;
+        if (howmany > 1)
+            s = root->kind == VREX_NOTW
                     ? leaf_lanes(root, n, howmany, in, istride, idist, out, ostride, odist)
                     : packed_transforms(root, n, howmany, in, istride, idist, out, ostride, odist);
         vrex_complex *blocks = s < howmany && gathers_root(n, root)

@@ -27,6 +27,7 @@ int twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int io
     // Four lanes where the processor has them, then two lanes for what is left.
     int done = 0;
     if (have_avx2()) done = simd_avx2::twiddle(r, dir, A, W, iostride, m, dist);
+    if (m - done < 2) return done;
     return done + simd_sse2::twiddle(r, dir, A + (std::ptrdiff_t)done * dist,
                                      W + (std::ptrdiff_t)done * (r - 1), iostride, m - done, dist);
 }
