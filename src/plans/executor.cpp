@@ -53,21 +53,26 @@ bool leaves_and_twiddles(const plan_node *node) {
     return node->kind == VREX_NOTW;
 }
 
-// The sub-transforms of a node, side by side in the lanes: element k of lane
-// q is in[q*lane + k*elem]; the results fill the buffer's first n elements.
-void packed_node(int n, const vrex_complex *in, ptrdiff_t lane, ptrdiff_t elem, double *buf,
-                 int width, const plan_node *node) {
-    if (node->kind == VREX_NOTW) {
-        const codelet_info *desc = node->u.notw.desc;
-        notw_packed(desc->size, desc->dir, in, lane, elem, buf);
-        return;
-    }
+// The r sub-transforms of a twiddle node of size n, side by side in the
+// lanes: element k of lane q is in[q*lane + k*elem]; sub-transform i fills
+// elements i*m ... i*m + m-1 of the buffer.
+void packed_children(int n, const vrex_complex *in, ptrdiff_t lane, ptrdiff_t elem, double *buf,
+                     int width, const plan_node *node) {
     const int r = node->u.twiddle.size;
     const int m = n / r;
-    for (int i = 0; i < r; ++i)
-        packed_node(m, in + i * elem, lane, elem * r, buf + static_cast<ptrdiff_t>(i) * m * width,
-                    width, node->u.twiddle.child);
-    twiddle_packed(r, node->u.twiddle.desc->dir, buf, node->u.twiddle.twiddles->factors, m);
+    const plan_node *child = node->u.twiddle.child;
+    const ptrdiff_t block = static_cast<ptrdiff_t>(m) * width;
+    if (child->kind == VREX_NOTW) {
+        const codelet_info *desc = child->u.notw.desc;
+        notw_packed(desc->size, desc->dir, in, lane, elem * r, buf, r, elem, block);
+        return;
+    }
+    for (int i = 0; i < r; ++i) {
+        double *sub = buf + i * block;
+        packed_children(m, in + i * elem, lane, elem * r, sub, width, child);
+        twiddle_packed(child->u.twiddle.size, child->u.twiddle.desc->dir, sub,
+                       child->u.twiddle.twiddles->factors, m / child->u.twiddle.size);
+    }
 }
 
 // Whole transforms packed_lanes() at a time, as long as whole groups remain:
@@ -90,10 +95,7 @@ __attribute__((noinline)) int packed_transforms(const plan_node *root, int n, in
     int s = 0;
     for (; s + lanes <= howmany; s += lanes) {
         const vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
-        for (int i = 0; i < r; ++i)
-            packed_node(m, x + static_cast<ptrdiff_t>(i) * istride, idist,
-                        static_cast<ptrdiff_t>(r) * istride,
-                        buf + static_cast<ptrdiff_t>(i) * m * width, width, root->u.twiddle.child);
+        packed_children(n, x, idist, istride, buf, width, root);
         twiddle_packed_out(r, root->u.twiddle.desc->dir, buf, root->u.twiddle.twiddles->factors, m,
                            out + static_cast<ptrdiff_t>(s) * odist, odist, ostride);
     }

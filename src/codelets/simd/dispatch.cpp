@@ -36,8 +36,9 @@ int packed_lanes() { return have_avx2() ? 4 : 0; }
 int packed_doubles() { return 2 * packed_lanes(); }
 
 void notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
-                 std::ptrdiff_t in_elem, double *buf) {
-    simd_avx2::notw_packed(n, dir, in, in_lane, in_elem, buf);
+                 std::ptrdiff_t in_elem, double *buf, int count, std::ptrdiff_t in_step,
+                 std::ptrdiff_t buf_step) {
+    simd_avx2::notw_packed(n, dir, in, in_lane, in_elem, buf, count, in_step, buf_step);
 }
 
 void twiddle_packed(int r, int dir, double *buf, const vrex_complex *W, int m) {

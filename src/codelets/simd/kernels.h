@@ -28,10 +28,12 @@ int twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int io
 // the processor offers too few lanes for it to pay.
 int packed_lanes();
 int packed_doubles();
-// A leaf of size n (direction dir): lane q reads in[q*in_lane + k*in_elem]
-// and element k goes to the buffer's element k.
+// count leaves of size n (direction dir): in leaf c, lane q reads
+// in[c*in_step + q*in_lane + k*in_elem] and element k goes to element k of
+// the buffer at buf + c*buf_step doubles.
 void notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
-                 std::ptrdiff_t in_elem, double *buf);
+                 std::ptrdiff_t in_elem, double *buf, int count, std::ptrdiff_t in_step,
+                 std::ptrdiff_t buf_step);
 // The m groups of a twiddle step of radix r in the buffer, in place: group i
 // is elements i + j*m, its factors W[i*(r-1) + j-1], shared by the lanes.
 void twiddle_packed(int r, int dir, double *buf, const vrex_complex *W, int m);
@@ -49,7 +51,8 @@ int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane, std::pt
          vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem, int count);
 int twiddle(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
 int notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
-                std::ptrdiff_t in_elem, double *buf);
+                std::ptrdiff_t in_elem, double *buf, int count, std::ptrdiff_t in_step,
+                std::ptrdiff_t buf_step);
 int twiddle_packed(int r, int dir, double *buf, const vrex_complex *W, int m, vrex_complex *out,
                    std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);
 }  // namespace simd_avx2
