@@ -340,26 +340,35 @@ TEST_F(Vrex, RepeatedInPlaceTransformsStaySequential) {
 }
 
 TEST(LargeTransforms, StridedBatchesAndVrexOneMatchTheReference) {
-    // Sizes beyond the caches gather the root's sub-transforms first: the
-    // strides, the distance and both directions must survive that.
-    const int n = 1 << 18;
-    for (int dir : {VREX_DIR_FORWARD, VREX_DIR_BACKWARD}) {
-        vrex_plan p = vrex_create_plan(n, static_cast<vrex_direction>(dir), VREX_BY_ESTIMATE);
-        ASSERT_NE(p, nullptr);
-        const int howmany = 2, istride = 2, idist = 2 * n + 3, ostride = 3, odist = 3 * n + 1;
-        cvec x = ref::random_signal(howmany * idist, 41);
-        cvec out(static_cast<size_t>(howmany) * odist, kSentinel);
-        vrex(p, howmany, x.data(), istride, idist, out.data(), ostride, odist);
-        for (int s = 0; s < howmany; ++s) {
-            const auto want = ref::fft(ref::to_ld(x.data() + s * idist, n, istride), dir);
-            EXPECT_LE(ref::rms_rel_error(out.data() + s * odist, ostride, want), 1e-15)
-                << "transform " << s << ", dir " << dir;
+    // Sizes beyond the caches gather the root's sub-transforms first, and
+    // sub-transforms still that large gather theirs (the second plan, whose
+    // root has radix 2): the strides, the distance and both directions must
+    // survive that.
+    for (const char *text :
+         {"estimate 262144", "radix 2, radix 4, radix 16, radix 16, radix 8, leaf 32"}) {
+        for (int dir : {VREX_DIR_FORWARD, VREX_DIR_BACKWARD}) {
+            SCOPED_TRACE(std::string(text) + ", dir " + std::to_string(dir));
+            vrex_plan p =
+                text[0] == 'e'
+                    ? vrex_create_plan(1 << 18, static_cast<vrex_direction>(dir), VREX_BY_ESTIMATE)
+                    : chain::build(text, dir);
+            ASSERT_NE(p, nullptr);
+            const int n = p->n;
+            const int howmany = 2, istride = 2, idist = 2 * n + 3, ostride = 3, odist = 3 * n + 1;
+            cvec x = ref::random_signal(howmany * idist, 41);
+            cvec out(static_cast<size_t>(howmany) * odist, kSentinel);
+            vrex(p, howmany, x.data(), istride, idist, out.data(), ostride, odist);
+            for (int s = 0; s < howmany; ++s) {
+                const auto want = ref::fft(ref::to_ld(x.data() + s * idist, n, istride), dir);
+                EXPECT_LE(ref::rms_rel_error(out.data() + s * odist, ostride, want), 1e-15)
+                    << "transform " << s;
+            }
+            cvec y(n);
+            vrex_one(p, x.data(), y.data());
+            const auto want = ref::fft(ref::to_ld(x.data(), n), dir);
+            EXPECT_LE(ref::rms_rel_error(y.data(), 1, want), 1e-15) << "vrex_one";
+            vrex_destroy_plan(p);
         }
-        cvec y(n);
-        vrex_one(p, x.data(), y.data());
-        const auto want = ref::fft(ref::to_ld(x.data(), n), dir);
-        EXPECT_LE(ref::rms_rel_error(y.data(), 1, want), 1e-15) << "vrex_one, dir " << dir;
-        vrex_destroy_plan(p);
     }
 }
 

@@ -211,16 +211,39 @@ void gather_blocks(int m, int r, const vrex_complex *in, int istride, vrex_compl
     }
 }
 
-// execute_node for such a root, with blocks an array of n elements.
+// Below the root, sub-transforms still larger than the second-level cache
+// gather their own sub-transforms the same way.
+constexpr int gathered_child_min_n = 1 << 17;
+
+// The elements execute_gathered needs for its blocks: n for the root's, and
+// as many again as each gathering level below has.
+size_t gathered_length(int n, const plan_node *root) {
+    size_t length = static_cast<size_t>(n);
+    for (int m = n / node_size(root);
+         m >= gathered_child_min_n && node_child(root)->kind != VREX_NOTW; m /= node_size(root)) {
+        length += static_cast<size_t>(m);
+        root = node_child(root);
+    }
+    return length;
+}
+
+// execute_node for such a root, with blocks an array of gathered_length
+// elements: the first n for the root's blocks, the rest for the levels below.
 void execute_gathered(int n, const vrex_complex *in, vrex_complex *out, const plan_node *root,
                       int istride, int ostride, vrex_complex *blocks) {
     const int r = node_size(root);
     const int m = n / r;
     gather_blocks(m, r, in, istride, blocks);
     const plan_node *child = node_child(root);
-    for (int i = 0; i < r; ++i)
-        execute_node(m, blocks + static_cast<ptrdiff_t>(i) * m,
-                     out + static_cast<ptrdiff_t>(i) * m * ostride, child, 1, ostride);
+    const bool below = m >= gathered_child_min_n && child->kind != VREX_NOTW;
+    for (int i = 0; i < r; ++i) {
+        const vrex_complex *x = blocks + static_cast<ptrdiff_t>(i) * m;
+        vrex_complex *y = out + static_cast<ptrdiff_t>(i) * m * ostride;
+        if (below)
+            execute_gathered(m, x, y, child, 1, ostride, blocks + n);
+        else
+            execute_node(m, x, y, child, 1, ostride);
+    }
     combine(n, out, root, ostride);
 }
 
@@ -251,7 +274,7 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
                     ? leaf_lanes(root, n, howmany, in, istride, idist, out, ostride, odist)
                     : packed_transforms(root, n, howmany, in, istride, idist, out, ostride, odist);
         vrex_complex *blocks = s < howmany && gathers_root(n, root)
-                                   ? vrex_new_array<vrex_complex>(static_cast<size_t>(n))
+                                   ? vrex_new_array<vrex_complex>(gathered_length(n, root))
                                    : nullptr;
         for (; s < howmany; ++s) {
             const vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
@@ -296,7 +319,7 @@ void vrex_one(vrex_plan plan, vrex_complex *in, vrex_complex *out) {
 
     if (!(plan->flags & VREX_SAME_ARRAY)) {
         if (gathers_root(n, root)) {
-            vrex_complex *blocks = vrex_new_array<vrex_complex>(static_cast<size_t>(n));
+            vrex_complex *blocks = vrex_new_array<vrex_complex>(gathered_length(n, root));
             execute_gathered(n, in, out, root, 1, 1, blocks);
             vrex_free(blocks);
         } else {
