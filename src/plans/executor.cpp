@@ -1,8 +1,14 @@
 // Decimation in time: a node of radix r lets its child compute r
 // sub-transforms of size n/r into consecutive blocks of the output, then
 // combines the blocks in place with its codelet.
+//
+// How the work is laid out is the executor's own choice: disjoint transforms
+// of one plan (several transforms of a call, or the sub-transforms of a node)
+// run four at a time in the vector lanes, and transforms larger than the
+// caches gather their sub-transforms' inputs into contiguous blocks first.
 #include "plans/executor.h"
 
+#include <climits>
 #include <cstddef>
 
 #include "codelets/simd/kernels.h"
@@ -85,7 +91,7 @@ __attribute__((noinline)) int packed_transforms(const plan_node *root, int n, in
     if (howmany < 2 || root->kind != VREX_TWIDDLE) return 0;
     const int lanes = packed_lanes();
     const int width = packed_doubles();
-    if (lanes == 0 || howmany < lanes || n * width > packed_max_doubles ||
+    if (lanes == 0 || howmany < lanes || n > packed_max_doubles / width ||
         !leaves_and_twiddles(root) || set_conflicts(n, idist) || set_conflicts(n, odist) ||
         !disjoint(n, howmany, istride, idist) || !disjoint(n, howmany, ostride, odist))
         return 0;
@@ -121,7 +127,9 @@ void sub_transforms(int m, int r, const vrex_complex *in, vrex_complex *out, con
     } else {
         // The sub-transforms are disjoint transforms of one plan: as many as
         // fill whole groups run side by side, the rest one by one.
-        int i = packed_transforms(child, m, r, in, child_istride, istride, out, ostride,
+        int i = 0;
+        if (m <= packed_max_n && block <= INT_MAX)
+            i = packed_transforms(child, m, r, in, child_istride, istride, out, ostride,
                                   static_cast<int>(block));
         for (; i < r; ++i)
             execute_node(m, in + static_cast<ptrdiff_t>(i) * istride, out + i * block, child,
