@@ -52,7 +52,7 @@ codelet_info rader_desc(int p, int g) {
 // A table with one reference that never entered the list.
 void release_stray_table() {
     vrex_complex factor{1.0, 0.0};
-    twiddle_table stray{1, nullptr, &factor, nullptr, 1};
+    twiddle_table stray{1, nullptr, &factor, nullptr, 1, nullptr};
     vrex_destroy_twiddle(&stray);
 }
 

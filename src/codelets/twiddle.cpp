@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "codelets/simd/kernels.h"
 #include "frame/memory.h"
 #include "plans/plan.h"
 
@@ -43,6 +44,7 @@ twiddle_table *compute_twiddle(int n, const codelet_info *desc) {
     table->n = n;
     table->desc = desc;
     table->factors = nullptr;
+    table->lane_factors = nullptr;
     table->next = nullptr;
     table->ref_count = 0;
     const double theta = 6.283185307179586 / n;
@@ -59,6 +61,7 @@ twiddle_table *compute_twiddle(int n, const codelet_info *desc) {
             for (int j = 0; j < c; ++j)
                 w[i * c + j] = factor(i * desc->twiddle_exponents[j], theta);
         table->factors = w;
+        if (c == desc->size - 1) table->lane_factors = twiddle_lane_copy(w, m, c);
     } else if (desc->kind == VREX_RADER) {
         const int r = desc->size;
         const int m = n / r;
@@ -93,6 +96,7 @@ void vrex_destroy_twiddle(twiddle_table *table) {
     *link = table->next;
     vrex_twiddle_volume -= table->n;
     vrex_free(table->factors);
+    vrex_free(table->lane_factors);
     vrex_free(table);
 }
 

@@ -14,6 +14,9 @@ struct twiddle_table {
     vrex_complex *factors;     // owned
     twiddle_table *next;       // link in twiddle_list
     int ref_count;             // number of holders
+    // Owned, may be null: a copy of the factors of every four adjacent groups
+    // of a twiddle table in the layout the four-lane kernels load whole.
+    double *lane_factors;
 };
 
 // Every live table, newest first.

@@ -176,8 +176,17 @@ void execute_node(int n, const vrex_complex *in, vrex_complex *out, const plan_n
             const int r = node->u.twiddle.size;
             const int m = n / r;
             sub_transforms(m, r, in, out, node->u.twiddle.child, istride, ostride);
-            node->u.twiddle.codelet(out, node->u.twiddle.twiddles->factors, m * ostride, m,
-                                    ostride);
+            const twiddle_table *t = node->u.twiddle.twiddles;
+            // Adjacent groups of a generated codelet take their factors from
+            // the table's vector copy where it has one; the codelet does the rest.
+            int done = 0;
+            if (t->lane_factors && ostride == 1 && node->u.twiddle.generated)
+                done =
+                    twiddle_block_lanes(r, node->u.twiddle.desc->dir, out, t->lane_factors, m, m);
+            if (done < m)
+                node->u.twiddle.codelet(out + done * static_cast<ptrdiff_t>(ostride),
+                                        t->factors + done * static_cast<ptrdiff_t>(r - 1),
+                                        m * ostride, m - done, ostride);
             return;
         }
         case VREX_GENERIC:

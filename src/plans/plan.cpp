@@ -72,6 +72,9 @@ plan_node *node_new_twiddle(int n, const codelet_info *desc, plan_node *child, i
     node->u.twiddle.child = child;
     node_hold(child);
     node->u.twiddle.desc = desc;
+    node->u.twiddle.generated = false;
+    for (int i = 0; i < codelet_registry_length; ++i)
+        if (codelet_registry[i] == desc) node->u.twiddle.generated = true;
     node->u.twiddle.twiddles = (flags & VREX_BY_MEASUREMENT) ? compute_twiddle(n, desc) : nullptr;
     return node;
 }

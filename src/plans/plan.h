@@ -41,6 +41,7 @@ struct plan_node {
             twiddle_table *twiddles;  // null until made
             plan_node *child;         // computes the sub-transforms of size n/size
             const codelet_info *desc;
+            bool generated;  // desc is the registry's: its vector kernels may stand in for it
         } twiddle;
         struct {
             int size;  // the radix, odd

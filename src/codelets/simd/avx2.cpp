@@ -3,6 +3,7 @@
 #include "codelets/generated/bodies.h"
 #include "codelets/simd/kernels.h"
 #include "codelets/simd/vec.h"
+#include "frame/memory.h"
 
 #if !defined(__AVX2__) || !defined(__FMA__)
 #error "this file must be compiled with AVX2 and FMA enabled"

@@ -49,3 +49,14 @@ void twiddle_packed_out(int r, int dir, const double *buf, const vrex_complex *W
                         vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem) {
     simd_avx2::twiddle_packed(r, dir, const_cast<double *>(buf), W, m, out, out_lane, out_elem);
 }
+
+double *twiddle_lane_copy(const vrex_complex *w, int m, int c) {
+    if (!have_avx2() || m < 4 || c < 1) return nullptr;
+    return simd_avx2::lane_factor_copy(w, m, c);
+}
+
+int twiddle_block_lanes(int r, int dir, vrex_complex *A, const double *lane_factors, int iostride,
+                        int m) {
+    if (!have_avx2()) return 0;
+    return simd_avx2::twiddle_blocks(r, dir, A, lane_factors, iostride, m);
+}

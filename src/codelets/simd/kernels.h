@@ -42,6 +42,17 @@ void twiddle_packed(int r, int dir, double *buf, const vrex_complex *W, int m);
 void twiddle_packed_out(int r, int dir, const double *buf, const vrex_complex *W, int m,
                         vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);
 
+// The twiddle factors of a table of m rows of c factors, copied for
+// twiddle_block_lanes; null where those kernels do not run (no AVX2, or
+// fewer than four rows). Allocated with vrex_malloc.
+double *twiddle_lane_copy(const vrex_complex *w, int m, int c);
+// The first groups of a twiddle step of radix r (direction dir) in place,
+// the groups adjacent (group i at A + i, its elements iostride apart), as
+// many as fill whole vectors, with the factors from twiddle_lane_copy of the
+// step's table (c = r - 1). Returns how many groups were done.
+int twiddle_block_lanes(int r, int dir, vrex_complex *A, const double *lane_factors, int iostride,
+                        int m);
+
 // The same kernels for one instruction set each.
 namespace simd_sse2 {
 int twiddle(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
@@ -55,6 +66,8 @@ int notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
                 std::ptrdiff_t buf_step);
 int twiddle_packed(int r, int dir, double *buf, const vrex_complex *W, int m, vrex_complex *out,
                    std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);
+int twiddle_blocks(int r, int dir, vrex_complex *A, const double *Wb, int iostride, int m);
+double *lane_factor_copy(const vrex_complex *w, int m, int c);
 }  // namespace simd_avx2
 
 #endif

@@ -39,6 +39,9 @@ VREX_SIMD_INLINE vreal operator-(vreal a) {
 
 VREX_SIMD_INLINE vreal splat(const double *p) { return vreal(_mm256_broadcast_sd(p)); }
 VREX_SIMD_INLINE vreal load_aligned(const double *p) { return vreal(_mm256_load_pd(p)); }
+VREX_SIMD_INLINE vreal load_unaligned(const double *p) { return vreal(_mm256_loadu_pd(p)); }
+// Register position p holds lane lane_at[p] (the order gather and scatter use).
+constexpr int lane_at[4] = {0, 2, 1, 3};
 VREX_SIMD_INLINE void store_aligned(double *p, vreal x) { _mm256_store_pd(p, x.v); }
 
 VREX_SIMD_INLINE __m256d pair(const vrex_complex *lo, const vrex_complex *hi) {
@@ -82,6 +85,8 @@ VREX_SIMD_INLINE vreal operator*(vreal a, vreal b) { return vreal(_mm_mul_pd(a.v
 VREX_SIMD_INLINE vreal operator-(vreal a) { return vreal(_mm_xor_pd(a.v, _mm_set1_pd(-0.0))); }
 VREX_SIMD_INLINE vreal splat(const double *p) { return vreal(_mm_load1_pd(p)); }
 VREX_SIMD_INLINE vreal load_aligned(const double *p) { return vreal(_mm_load_pd(p)); }
+VREX_SIMD_INLINE vreal load_unaligned(const double *p) { return vreal(_mm_loadu_pd(p)); }
+constexpr int lane_at[2] = {0, 1};
 VREX_SIMD_INLINE void store_aligned(double *p, vreal x) { _mm_store_pd(p, x.v); }
 
 template <bool>
@@ -158,6 +163,16 @@ struct lanes_io {
         factor(j, r, i);
         return i;
     }
+};
+
+// Adjacent groups in place with the factors of each four groups copied in
+// the layout the registers take: factor j of the block at wb + (j-1)*2L,
+// the real parts of the lanes first, then the imaginary parts.
+template <bool Swap>
+struct block_factor_io : lanes_io<Swap, true, true> {
+    const double *wb;
+    VREX_SIMD_INLINE vreal w_re(int j) const { return load_unaligned(wb + (j - 1) * 2 * L); }
+    VREX_SIMD_INLINE vreal w_im(int j) const { return load_unaligned(wb + (j - 1) * 2 * L + L); }
 };
 
 // The same for whole transforms in the lanes, through a buffer of the lanes'
