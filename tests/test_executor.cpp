@@ -358,9 +358,10 @@ TEST(LargeTransforms, StridedBatchesAndVrexOneMatchTheReference) {
             cvec x = ref::random_signal(howmany * idist, 41);
             cvec out(static_cast<size_t>(howmany) * odist, kSentinel);
             vrex(p, howmany, x.data(), istride, idist, out.data(), ostride, odist);
+            std::vector<std::vector<ref::cld>> wants;
             for (int s = 0; s < howmany; ++s) {
-                const auto want = ref::fft(ref::to_ld(x.data() + s * idist, n, istride), dir);
-                EXPECT_LE(ref::rms_rel_error(out.data() + s * odist, ostride, want), 1e-15)
+                wants.push_back(ref::fft(ref::to_ld(x.data() + s * idist, n, istride), dir));
+                EXPECT_LE(ref::rms_rel_error(out.data() + s * odist, ostride, wants[s]), 1e-15)
                     << "transform " << s;
             }
             cvec y(n);
@@ -368,6 +369,26 @@ TEST(LargeTransforms, StridedBatchesAndVrexOneMatchTheReference) {
             const auto want = ref::fft(ref::to_ld(x.data(), n), dir);
             EXPECT_LE(ref::rms_rel_error(y.data(), 1, want), 1e-15) << "vrex_one";
             vrex_destroy_plan(p);
+
+            // In place, with the scratch array given and not.
+            vrex_plan q =
+                text[0] == 'e'
+                    ? vrex_create_plan(1 << 18, static_cast<vrex_direction>(dir), VREX_SAME_ARRAY)
+                    : chain::build(text, dir, VREX_SAME_ARRAY);
+            ASSERT_NE(q, nullptr);
+            cvec data = x, scratch(n);
+            vrex(q, howmany, data.data(), istride, idist, scratch.data(), 1, 0);
+            for (int s = 0; s < howmany; ++s)
+                EXPECT_LE(ref::rms_rel_error(data.data() + s * idist, istride, wants[s]), 1e-15)
+                    << "in place, transform " << s;
+            for (size_t e = 0; e < data.size(); ++e)
+                if (e % idist % istride != 0 || e % idist >= static_cast<size_t>(n) * istride) {
+                    EXPECT_EQ(data[e].re, x[e].re) << "element " << e;
+                }
+            cvec one = x;
+            vrex_one(q, one.data(), nullptr);
+            EXPECT_LE(ref::rms_rel_error(one.data(), 1, want), 1e-15) << "vrex_one in place";
+            vrex_destroy_plan(q);
         }
     }
 }

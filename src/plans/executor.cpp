@@ -264,6 +264,27 @@ void execute_gathered(int n, const vrex_complex *in, vrex_complex *out, const pl
     combine(n, out, root, ostride);
 }
 
+// One in-place transform with the scratch array of n elements. A large one
+// gathers the root's sub-transforms into the scratch array, which leaves the
+// input free, and writes the results straight over it; any other computes
+// into the scratch array and copies back.
+void transform_in_place(int n, vrex_complex *x, int istride, const plan_node *root,
+                        vrex_complex *scratch) {
+    if (istride > 0 && gathers_root(n, root)) {
+        const int r = node_size(root);
+        const int m = n / r;
+        gather_blocks(m, r, x, istride, scratch);
+        const plan_node *child = node_child(root);
+        for (int i = 0; i < r; ++i)
+            execute_node(m, scratch + static_cast<ptrdiff_t>(i) * m,
+                         x + static_cast<ptrdiff_t>(i) * m * istride, child, 1, istride);
+        combine(n, x, root, istride);
+        return;
+    }
+    execute_node(n, x, scratch, root, istride, 1);
+    copy_to_strided(n, scratch, istride, x);
+}
+
 }  // namespace
 
 void copy_to_strided(int n, const vrex_complex *src, int stride, vrex_complex *dst) {
@@ -323,9 +344,7 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
     vrex_complex *scratch = out ? out : vrex_new_array<vrex_complex>(static_cast<size_t>(n));
     int s = packed_transforms(root, n, howmany, in, istride, idist, in, istride, idist);
     for (; s < howmany; ++s) {
-        vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
-        execute_node(n, x, scratch, root, istride, 1);
-        copy_to_strided(n, scratch, istride, x);
+        transform_in_place(n, in + static_cast<ptrdiff_t>(s) * idist, istride, root, scratch);
     }
     if (scratch != out) vrex_free(scratch);
 }
@@ -349,7 +368,6 @@ void vrex_one(vrex_plan plan, vrex_complex *in, vrex_complex *out) {
         return;
     }
     vrex_complex *scratch = out ? out : vrex_new_array<vrex_complex>(static_cast<size_t>(n));
-    execute_node(n, in, scratch, root, 1, 1);
-    copy_to_strided(n, scratch, 1, in);
+    transform_in_place(n, in, 1, root, scratch);
     if (scratch != out) vrex_free(scratch);
 }
