@@ -128,7 +128,7 @@ void sub_transforms(int m, int r, const vrex_complex *in, vrex_complex *out, con
         // The sub-transforms are disjoint transforms of one plan: as many as
         // fill whole groups run side by side, the rest one by one.
         int i = 0;
-        if (m <= packed_max_n && block <= INT_MAX)
+        if (m <= packed_max_n && block <= INT_MAX && block >= -INT_MAX)
             i = packed_transforms(child, m, r, in, child_istride, istride, out, ostride,
                                   static_cast<int>(block));
         for (; i < r; ++i)
