@@ -90,7 +90,7 @@ __attribute__((noinline)) int packed_transforms(const plan_node *root, int n, in
                                                 vrex_complex *out, int ostride, int odist) {
     if (howmany < 2 || root->kind != VREX_TWIDDLE) return 0;
     const int lanes = packed_lanes();
-    const int width = packed_doubles();
+    const int width = 2 * lanes;  // doubles per buffer element: the real, then the imaginary vector
     if (lanes == 0 || howmany < lanes || n > packed_max_doubles / width ||
         !leaves_and_twiddles(root) || set_conflicts(n, idist) || set_conflicts(n, odist) ||
         !disjoint(n, howmany, istride, idist) || !disjoint(n, howmany, ostride, odist))
@@ -232,27 +232,33 @@ void gather_blocks(int m, int r, const vrex_complex *in, int istride, vrex_compl
 // gather their own sub-transforms the same way.
 constexpr int gathered_child_min_n = 1 << 17;
 
+// Whether the sub-transforms (of size m) of a gathering node gather theirs.
+bool gathers_below(int m, const plan_node *node) {
+    return m >= gathered_child_min_n && node_child(node)->kind != VREX_NOTW;
+}
+
 // The elements execute_gathered needs for its blocks: n for the root's, and
 // as many again as each gathering level below has.
 size_t gathered_length(int n, const plan_node *root) {
     size_t length = static_cast<size_t>(n);
-    for (int m = n / node_size(root);
-         m >= gathered_child_min_n && node_child(root)->kind != VREX_NOTW; m /= node_size(root)) {
+    for (int m = n / node_size(root); gathers_below(m, root); m /= node_size(root)) {
         length += static_cast<size_t>(m);
         root = node_child(root);
     }
     return length;
 }
 
-// execute_node for such a root, with blocks an array of gathered_length
-// elements: the first n for the root's blocks, the rest for the levels below.
+// execute_node for such a root. blocks holds gathered_length elements (the
+// first n for the root's blocks, the rest for the levels below), or only n
+// when below is false and no level below gathers. The input is read in full
+// before anything is written, so out may be in.
 void execute_gathered(int n, const vrex_complex *in, vrex_complex *out, const plan_node *root,
-                      int istride, int ostride, vrex_complex *blocks) {
+                      int istride, int ostride, vrex_complex *blocks, bool below = true) {
     const int r = node_size(root);
     const int m = n / r;
     gather_blocks(m, r, in, istride, blocks);
     const plan_node *child = node_child(root);
-    const bool below = m >= gathered_child_min_n && child->kind != VREX_NOTW;
+    below = below && gathers_below(m, root);
     for (int i = 0; i < r; ++i) {
         const vrex_complex *x = blocks + static_cast<ptrdiff_t>(i) * m;
         vrex_complex *y = out + static_cast<ptrdiff_t>(i) * m * ostride;
@@ -265,20 +271,13 @@ void execute_gathered(int n, const vrex_complex *in, vrex_complex *out, const pl
 }
 
 // One in-place transform with the scratch array of n elements. A large one
-// gathers the root's sub-transforms into the scratch array, which leaves the
-// input free, and writes the results straight over it; any other computes
-// into the scratch array and copies back.
+// gathers the root's sub-transforms into the scratch array and writes the
+// results straight over the input; any other computes into the scratch array
+// and copies back.
 void transform_in_place(int n, vrex_complex *x, int istride, const plan_node *root,
                         vrex_complex *scratch) {
     if (istride > 0 && gathers_root(n, root)) {
-        const int r = node_size(root);
-        const int m = n / r;
-        gather_blocks(m, r, x, istride, scratch);
-        const plan_node *child = node_child(root);
-        for (int i = 0; i < r; ++i)
-            execute_node(m, scratch + static_cast<ptrdiff_t>(i) * m,
-                         x + static_cast<ptrdiff_t>(i) * m * istride, child, 1, istride);
-        combine(n, x, root, istride);
+        execute_gathered(n, x, x, root, istride, istride, scratch, false);
         return;
     }
     execute_node(n, x, scratch, root, istride, 1);

@@ -33,7 +33,6 @@ int twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int io
 }
 
 int packed_lanes() { return have_avx2() ? 4 : 0; }
-int packed_doubles() { return 2 * packed_lanes(); }
 
 void notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
                  std::ptrdiff_t in_elem, double *buf, int count, std::ptrdiff_t in_step,

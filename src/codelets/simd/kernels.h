@@ -24,10 +24,10 @@ int twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int io
 
 // Whole plans on several transforms at once, through a buffer of the lanes'
 // own layout: packed_lanes() transforms at a time, element k of the buffer
-// taking packed_doubles() doubles (32-byte aligned), or none at all (0) where
-// the processor offers too few lanes for it to pay.
+// taking 2 * packed_lanes() doubles (the real vector, then the imaginary one;
+// 32-byte aligned), or none at all (0) where the processor offers too few
+// lanes for it to pay.
 int packed_lanes();
-int packed_doubles();
 // count leaves of size n (direction dir): in leaf c, lane q reads
 // in[c*in_step + q*in_lane + k*in_elem] and element k goes to element k of
 // the buffer at buf + c*buf_step doubles.

@@ -104,18 +104,44 @@ VREX_SIMD_INLINE void scatter(vreal re, vreal im, vrex_complex *const p[2]) {
 
 constexpr int L = vreal::lanes;
 
-// Element k of lane q is in[q*in_lane + k*in_elem] (InAdjacent: in_lane is 1); it is written to
-// out[q*out_lane + k*out_elem] (OutAdjacent: out_lane is 1). Twiddle factor j of lane q is
-// w[q*w_lane + j - 1]. With Swap the real and imaginary parts of the data
-// (not of the factors) are exchanged, which turns the forward bodies into
-// backward ones.
+// What every accessor of L lanes shares, over its own load(k, re, im),
+// store(k, re, im) and `pending`. With Swap the real and imaginary parts of
+// the data (not of the factors) are exchanged, which turns the forward bodies
+// into backward ones.
 //
 // The bodies store the real part of element k before its imaginary part; the
 // real part waits in `pending` until both are known, so that every element is
 // written with whole-complex stores (after all loads, as the bodies load
 // everything first).
+template <class Io, bool Swap>
+struct lanes_access {
+    VREX_SIMD_INLINE vreal re(int k) const {
+        vreal r, i;
+        self().load(k, r, i);
+        return Swap ? i : r;
+    }
+    VREX_SIMD_INLINE vreal im(int k) const {
+        vreal r, i;
+        self().load(k, r, i);
+        return Swap ? r : i;
+    }
+    VREX_SIMD_INLINE void set_re(int k, vreal v) const { self().pending[k] = v; }
+    VREX_SIMD_INLINE void set_im(int k, vreal v) const {
+        if (Swap)
+            self().store(k, v, self().pending[k]);
+        else
+            self().store(k, self().pending[k], v);
+    }
+
+private:
+    VREX_SIMD_INLINE const Io &self() const { return static_cast<const Io &>(*this); }
+};
+
+// Element k of lane q is in[q*in_lane + k*in_elem] (InAdjacent: in_lane is 1); it is written to
+// out[q*out_lane + k*out_elem] (OutAdjacent: out_lane is 1). Twiddle factor j of lane q is
+// w[q*w_lane + j - 1].
 template <bool Swap, bool InAdjacent = false, bool OutAdjacent = false>
-struct lanes_io {
+struct lanes_io : lanes_access<lanes_io<Swap, InAdjacent, OutAdjacent>, Swap> {
     const vrex_complex *in;
     std::ptrdiff_t in_lane, in_elem;
     vrex_complex *out;
@@ -129,24 +155,10 @@ struct lanes_io {
         for (int q = 0; q < L; ++q) p[q] = in + q * in_lane + k * in_elem;
         gather<InAdjacent>(p, re, im);
     }
-    VREX_SIMD_INLINE vreal re(int k) const {
-        vreal r, i;
-        load(k, r, i);
-        return Swap ? i : r;
-    }
-    VREX_SIMD_INLINE vreal im(int k) const {
-        vreal r, i;
-        load(k, r, i);
-        return Swap ? r : i;
-    }
-    VREX_SIMD_INLINE void set_re(int k, vreal v) const { pending[k] = v; }
-    VREX_SIMD_INLINE void set_im(int k, vreal v) const {
+    VREX_SIMD_INLINE void store(int k, vreal re, vreal im) const {
         vrex_complex *p[L];
         for (int q = 0; q < L; ++q) p[q] = out + q * out_lane + k * out_elem;
-        if (Swap)
-            scatter<OutAdjacent>(v, pending[k], p);
-        else
-            scatter<OutAdjacent>(pending[k], v, p);
+        scatter<OutAdjacent>(re, im, p);
     }
     VREX_SIMD_INLINE void factor(int j, vreal &re, vreal &im) const {
         const vrex_complex *p[L];
@@ -182,7 +194,7 @@ struct block_factor_io : lanes_io<Swap, true, true> {
 // over the caller's arrays as in lanes_io (Adjacent: lane is 1). All lanes
 // share one row of twiddle factors, w[j - 1].
 template <bool Swap, bool InPacked, bool OutPacked, bool Adjacent = false>
-struct packed_io {
+struct packed_io : lanes_access<packed_io<Swap, InPacked, OutPacked, Adjacent>, Swap> {
     const vrex_complex *in;  // a spread input
     const double *in_buf;    // a packed input
     std::ptrdiff_t in_lane, in_elem;
@@ -211,23 +223,6 @@ struct packed_io {
             for (int q = 0; q < L; ++q) p[q] = out + q * (Adjacent ? 1 : out_lane) + k * out_elem;
             scatter<Adjacent>(re, im, p);
         }
-    }
-    VREX_SIMD_INLINE vreal re(int k) const {
-        vreal r, i;
-        load(k, r, i);
-        return Swap ? i : r;
-    }
-    VREX_SIMD_INLINE vreal im(int k) const {
-        vreal r, i;
-        load(k, r, i);
-        return Swap ? r : i;
-    }
-    VREX_SIMD_INLINE void set_re(int k, vreal v) const { pending[k] = v; }
-    VREX_SIMD_INLINE void set_im(int k, vreal v) const {
-        if (Swap)
-            store(k, v, pending[k]);
-        else
-            store(k, pending[k], v);
     }
     VREX_SIMD_INLINE vreal w_re(int j) const { return splat(&w[j - 1].re); }
     VREX_SIMD_INLINE vreal w_im(int j) const { return splat(&w[j - 1].im); }
