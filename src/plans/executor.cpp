@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 
 #include "codelets/simd/kernels.h"
 #include "codelets/twiddle.h"
@@ -40,9 +41,14 @@ int leaf_lanes(const plan_node *root, int n, int howmany, const vrex_complex *in
 }
 
 // Plans of leaves and twiddle steps up to this size run packed_lanes()
-// transforms at a time through a buffer on the stack (64 KiB with 4 lanes).
+// transforms at a time through a buffer of the lanes' layout (64 KiB with 4
+// lanes at the largest size).
 constexpr int packed_max_n = 1024;
 constexpr int packed_max_doubles = 8 * packed_max_n;
+// Buffers up to this many doubles (4 KiB: 64 points with 4 lanes) live on the
+// stack; larger ones come from the heap, once per call of packed_transforms,
+// so that an execution never takes more than a few KiB of the caller's stack.
+constexpr int packed_stack_doubles = 512;
 
 // Lanes a multiple of 4 KiB apart fall into the same sets of the first-level
 // cache; with transforms of this size or more, the leaves' elements of four
@@ -95,7 +101,16 @@ __attribute__((noinline)) int packed_transforms(const plan_node *root, int n, in
         !leaves_and_twiddles(root) || set_conflicts(n, idist) || set_conflicts(n, odist) ||
         !disjoint(n, howmany, istride, idist) || !disjoint(n, howmany, ostride, odist))
         return 0;
-    alignas(32) double buf[packed_max_doubles];
+    alignas(32) double local[packed_stack_doubles];
+    double *buf = local;
+    void *block = nullptr;
+    const size_t doubles = static_cast<size_t>(n) * static_cast<size_t>(width);
+    if (doubles > packed_stack_doubles) {
+        // The kernels load whole 32-byte vectors: align the heap block.
+        block = vrex_malloc_or_die((doubles + 4) * sizeof(double));
+        const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+        buf = reinterpret_cast<double *>((at + 31) & ~static_cast<uintptr_t>(31));
+    }
     const int r = root->u.twiddle.size;
     const int m = n / r;
     int s = 0;
@@ -105,6 +120,7 @@ __attribute__((noinline)) int packed_transforms(const plan_node *root, int n, in
         twiddle_packed_out(r, root->u.twiddle.desc->dir, buf, root->u.twiddle.twiddles->factors, m,
                            out + static_cast<ptrdiff_t>(s) * odist, odist, ostride);
     }
+    if (block) vrex_free(block);
     return s;
 }
 
