@@ -300,6 +300,63 @@ void transform_in_place(int n, vrex_complex *x, int istride, const plan_node *ro
     copy_to_strided(n, scratch, istride, x);
 }
 
+// In-place transforms interleaved element by element whose elements lie far
+// apart (the passes of N-D transforms along a strided axis): transform i is
+// x[i*dist + k*stride] with dist * howmany <= stride. One at a time, every
+// element read is a cache line and, at a stride of a page or more, a page of
+// its own. Instead, blocks of up to 16 transforms are gathered row by row
+// into contiguous lines (several whole cache lines per row read), transformed
+// there as a contiguous batch and scattered back row by row.
+constexpr int columns_min_stride_bytes = 4096;
+constexpr size_t columns_block_bytes = 256 << 10;
+constexpr int columns_max_block = 16;
+constexpr int columns_min_block = 4;
+constexpr int columns_pad = 8;  // the lines' pitch, off multiples of 4 KiB
+
+bool runs_as_columns(int n, int howmany, int stride, int dist, const plan_node *root) {
+    return howmany >= columns_min_block && stride > 0 && dist > 0 &&
+           static_cast<long long>(dist) * howmany <= stride &&
+           static_cast<long long>(stride) * static_cast<long long>(sizeof(vrex_complex)) >=
+               columns_min_stride_bytes &&
+           root->kind != VREX_NOTW && !gathers_root(n, root);
+}
+
+// Transforms runs_as_columns accepts, with scratch of n elements.
+void transform_columns(int n, int howmany, vrex_complex *x, int stride, int dist,
+                       const plan_node *root, vrex_complex *scratch) {
+    const size_t line_bytes = static_cast<size_t>(n) * sizeof(vrex_complex);
+    int block = static_cast<int>(columns_block_bytes / line_bytes);
+    block = block < columns_min_block   ? columns_min_block
+            : block > columns_max_block ? columns_max_block
+                                        : block;
+    const int pitch = n + columns_pad;
+    vrex_complex *lines =
+        vrex_new_array<vrex_complex>(static_cast<size_t>(block) * static_cast<size_t>(pitch));
+    for (int s = 0; s < howmany; s += block) {
+        const int count = howmany - s < block ? howmany - s : block;
+        vrex_complex *first = x + static_cast<ptrdiff_t>(s) * dist;
+        for (int k = 0; k < n; ++k) {
+            const vrex_complex *row = first + static_cast<ptrdiff_t>(k) * stride;
+            for (int b = 0; b < count; ++b)
+                lines[static_cast<ptrdiff_t>(b) * pitch + k] =
+                    row[static_cast<ptrdiff_t>(b) * dist];
+        }
+        int b = packed_transforms(root, n, count, lines, 1, pitch, lines, 1, pitch);
+        for (; b < count; ++b) {
+            vrex_complex *line = lines + static_cast<ptrdiff_t>(b) * pitch;
+            execute_node(n, line, scratch, root, 1, 1);
+            for (int k = 0; k < n; ++k) line[k] = scratch[k];
+        }
+        for (int k = 0; k < n; ++k) {
+            vrex_complex *row = first + static_cast<ptrdiff_t>(k) * stride;
+            for (int b2 = 0; b2 < count; ++b2)
+                row[static_cast<ptrdiff_t>(b2) * dist] =
+                    lines[static_cast<ptrdiff_t>(b2) * pitch + k];
+        }
+    }
+    vrex_free(lines);
+}
+
 }  // namespace
 
 void copy_to_strided(int n, const vrex_complex *src, int stride, vrex_complex *dst) {
@@ -357,6 +414,11 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
 
     // One scratch array per call, not per transform.
     vrex_complex *scratch = out ? out : vrex_new_array<vrex_complex>(static_cast<size_t>(n));
+    if (runs_as_columns(n, howmany, istride, idist, root)) {
+        transform_columns(n, howmany, in, istride, idist, root, scratch);
+        if (scratch != out) vrex_free(scratch);
+        return;
+    }
     int s = packed_transforms(root, n, howmany, in, istride, idist, in, istride, idist);
     for (; s < howmany; ++s) {
         transform_in_place(n, in + static_cast<ptrdiff_t>(s) * idist, istride, root, scratch);
