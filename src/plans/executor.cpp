@@ -304,12 +304,12 @@ void transform_in_place(int n, vrex_complex *x, int istride, const plan_node *ro
 // apart (the passes of N-D transforms along a strided axis): transform i is
 // x[i*dist + k*stride] with dist * howmany <= stride. One at a time, every
 // element read is a cache line and, at a stride of a page or more, a page of
-// its own. Instead, blocks of up to 16 transforms are gathered row by row
+// its own. Instead, blocks of up to 32 transforms are gathered row by row
 // into contiguous lines (several whole cache lines per row read), transformed
 // there as a contiguous batch and scattered back row by row.
 constexpr int columns_min_stride_bytes = 4096;
-constexpr size_t columns_block_bytes = 256 << 10;
-constexpr int columns_max_block = 16;
+constexpr size_t columns_block_bytes = 2 << 20;
+constexpr int columns_max_block = 32;
 constexpr int columns_min_block = 4;
 constexpr int columns_pad = 8;  // the lines' pitch, off multiples of 4 KiB
 
