@@ -21,8 +21,8 @@ TEST(Columns, StridedInPlaceBatchesMatchTheReferenceAndTheSingleTransform) {
         const char *chain;
         int howmany, dist, stride;  // stride in elements; rows of `stride` elements
     } cases[] = {
-        {"radix 8, leaf 8", 37, 1, 300},           // blocks of 16 and a short rest
-        {"radix 4, radix 8, leaf 8", 16, 1, 256},  // whole blocks, stride of 4 KiB
+        {"radix 8, leaf 8", 37, 1, 300},           // a block of 32 and a short rest
+        {"radix 4, radix 8, leaf 8", 64, 1, 256},  // whole blocks, stride of 4 KiB
         {"radix 2, radix 4, radix 8, leaf 8", 6, 2, 4096},
         {"radix 4, radix 4, radix 8, leaf 16", 9, 1, 2048},  // 2048 points: no packed path
         {"radix 10, generic 3, leaf 7", 5, 3, 1000},
