@@ -33,6 +33,8 @@ rader_setup *make_setup(int p, int g, int flags, bool linked = true) {
     *s->desc = codelet_info{nullptr, nullptr, p, -1, VREX_RADER, g, 0, nullptr};
     s->powers = vrex_new_array<int>(p - 1);
     s->inverse_powers = vrex_new_array<int>(p - 1);
+    s->conv_length = p - 1;
+    s->padded_conv = nullptr;
     s->next = nullptr;
     if (linked) {
         s->next = rader_list;

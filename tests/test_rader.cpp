@@ -69,7 +69,16 @@ TEST(Rader, PowerMod) {
 TEST(Rader, TransformsMatchTheDirectOnes) {
     struct Case {
         int p, m;
-    } cases[] = {{17, 1}, {11, 3}, {13, 4}, {101, 1}, {23, 2}};
+    } cases[] = {{17, 1},
+                 {11, 3},
+                 {13, 4},
+                 {101, 1},
+                 {23, 2},
+                 // p - 1 with a large prime factor: a padded convolution
+                 {47, 1},
+                 {59, 3},
+                 {167, 2},
+                 {1439, 1}};
     for (const Case &c : cases)
         for (int dir : {VREX_DIR_FORWARD, VREX_DIR_BACKWARD}) {
             vrex_plan plan = rader_plan(c.p, c.m, dir, VREX_NO_VECTOR_RECURSION);
@@ -82,6 +91,31 @@ TEST(Rader, TransformsMatchTheDirectOnes) {
                 << "p=" << c.p << " m=" << c.m << " dir=" << dir;
             vrex_destroy_plan(plan);
         }
+    expect_clean();
+}
+
+TEST(Rader, LargePrimeFactorsConvolveAtAPaddedSmoothLength) {
+    // p - 1 = 46 = 2 * 23, 166 = 2 * 83, 10006 = 2 * 5003 and 1438 = 2 * 719
+    // pad to a length of at least 2p - 3 with no prime factor above 5;
+    // 16, 100, 1008 and 65536 have codelets for all their factors.
+    for (int p : {47, 167, 1439, 10007, 17, 101, 1009, 65537}) {
+        vrex_plan plan = rader_plan(p, 1, VREX_DIR_FORWARD, VREX_NO_VECTOR_RECURSION);
+        const rader_setup *s = plan->root->u.rader.rader;
+        const bool padded = p == 47 || p == 167 || p == 1439 || p == 10007;
+        EXPECT_EQ(s->padded_conv != nullptr, padded) << p;
+        if (padded) {
+            EXPECT_GE(s->conv_length, 2 * p - 3) << p;
+            int q = s->conv_length;
+            for (int f : {2, 3, 5})
+                while (q % f == 0) q /= f;
+            EXPECT_EQ(q, 1) << p << ": " << s->conv_length;
+            EXPECT_LT(s->conv_length, 4 * p) << p;
+        } else {
+            EXPECT_EQ(s->conv_length, p - 1) << p;
+        }
+        EXPECT_EQ(s->conv_plan->n, p - 1) << "the planner's convolution plan stays";
+        vrex_destroy_plan(plan);
+    }
     expect_clean();
 }
 

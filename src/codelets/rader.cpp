@@ -16,6 +16,7 @@ void rader_release(rader_setup *setup) {
     }
     *link = setup->next;
     plan_drop(setup->conv_plan);
+    node_drop(setup->padded_conv);
     vrex_free(setup->kernel_spectrum);
     vrex_free(setup->desc);
     vrex_free(setup->powers);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "codelets/rader_padded.h"
 #include "codelets/twiddle.h"
 #include "frame/memory.h"
 #include "plans/executor.h"
@@ -38,30 +39,46 @@ int find_generator(int p) {
 }
 
 rader_setup *new_setup(int p, int key) {
-    const double s = 1.0 / (p - 1);
     if (p < 2) vrex_die("non-prime order in Rader\n");
     rader_setup *setup = vrex_new_array<rader_setup>(1);
     const int g = p == 2 ? 1 : find_generator(p);
     const int ginv = p == 2 ? 1 : power_mod(g, p - 2, p);
     const int len = p - 1;
-    vrex_complex *kernel = vrex_new_array<vrex_complex>(len);
     vrex_plan conv = vrex_create_plan(len, VREX_DIR_FORWARD, key & ~VREX_NO_VECTOR_RECURSION);
     if (!conv) vrex_die(vrex_out_of_memory_message);  // only a failing malloc hook gets here
 
-    // b_t = exp(-2 pi i h_t / p) / (p - 1), h_t = ginv^t mod p; K = DFT(b).
-    vrex_complex *b = vrex_new_array<vrex_complex>(len);
+    // A length p - 1 with a large prime factor convolves faster (and more
+    // accurately) at a padded smooth length.
+    int conv_length = rader_convolution_length(len);
+    plan_node *padded = conv_length != len ? rader_padded_chain(conv_length) : nullptr;
+    if (!padded) conv_length = len;
+
+    // b_t = exp(-2 pi i h_t / p) / L, h_t = ginv^t mod p, L the convolution's
+    // length; K = DFT_L(b). Padded, b is extended periodically around 0: b_t
+    // at t and, for t >= 1, at L - t too (zeros between), which makes the
+    // cyclic convolution of length L with the zero-padded data equal the one
+    // of length p - 1 on its first p - 1 points.
+    const int L = conv_length;
+    const double s = 1.0 / L;
+    vrex_complex *kernel = vrex_new_array<vrex_complex>(static_cast<size_t>(L));
+    vrex_complex *b = vrex_new_array<vrex_complex>(static_cast<size_t>(L));
+    for (int t = 0; t < L; ++t) b[t] = vrex_complex{0.0, 0.0};
     const double theta = 6.283185307179586 / p;
     int h = 1;
     for (int t = 0; t < len; ++t) {
-        b[t].re = s * std::cos(h * theta);
-        b[t].im = -s * std::sin(h * theta);
+        const vrex_complex v{s * std::cos(h * theta), -s * std::sin(h * theta)};
+        // ginv^t = ginv^(t - len): the same value at -t modulo p - 1.
+        b[t] = v;
+        if (padded && t > 0) b[L - (len - t)] = v;
         h = mul_mod(h, ginv, p);
     }
-    execute_node(len, b, kernel, conv->root, 1, 1);
+    execute_node(L, b, kernel, padded ? padded : conv->root, 1, 1);
     vrex_free(b);
 
     setup->conv_plan = conv;
     setup->kernel_spectrum = kernel;
+    setup->conv_length = conv_length;
+    setup->padded_conv = padded;
     setup->generator = g;
     setup->generator_inverse = ginv;
     setup->prime = p;
@@ -96,8 +113,37 @@ void rader_codelet(vrex_complex *A, const vrex_complex *W, int m, int p, int dis
     const int len = p - 1;
     const int *powers = setup->powers, *inverse_powers = setup->inverse_powers;
     const vrex_complex *K = setup->kernel_spectrum;
-    const plan_node *conv = setup->conv_plan->root;
     const std::ptrdiff_t c = (std::ptrdiff_t)m * dist;
+    if (setup->padded_conv) {
+        // Padded: the twiddled, permuted data and zeros in S, its transform
+        // in T, the product (with x0 folded in) transformed back into S.
+        const int L = setup->conv_length;
+        const plan_node *conv = setup->padded_conv;
+        vrex_complex *S = vrex_new_array<vrex_complex>(2 * static_cast<size_t>(L));
+        vrex_complex *T = S + L;
+        for (int t = len; t < L; ++t) S[t] = vrex_complex{0.0, 0.0};
+        for (int i = 0; i < m; ++i) {
+            vrex_complex *B = A + (std::ptrdiff_t)i * dist;
+            const vrex_complex *w = W + (std::ptrdiff_t)i * len;
+            const vrex_complex x0 = B[0];
+            for (int t = 0; t < len; ++t) {
+                vrex_complex x = B[powers[t] * c];
+                S[t] = cmul(Backward ? conj(x) : x, w[t]);
+            }
+            execute_node(L, S, T, conv, 1, 1);
+            B[0].re = x0.re + T[0].re;
+            B[0].im = x0.im + (Backward ? -T[0].im : T[0].im);
+            for (int u = 0; u < L; ++u) T[u] = conj(cmul(T[u], K[u]));
+            T[0].re += x0.re;
+            T[0].im += Backward ? x0.im : -x0.im;
+            execute_node(L, T, S, conv, 1, 1);
+            for (int t = 0; t < len; ++t) B[inverse_powers[t] * c] = Backward ? S[t] : conj(S[t]);
+            for (int t = len; t < L; ++t) S[t] = vrex_complex{0.0, 0.0};
+        }
+        vrex_free(S);
+        return;
+    }
+    const plan_node *conv = setup->conv_plan->root;
     vrex_complex *S = vrex_new_array<vrex_complex>(len);
     for (int i = 0; i < m; ++i) {
         vrex_complex *B = A + (std::ptrdiff_t)i * dist;

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 
 #include "codelets/simd/kernels.h"
 #include "codelets/twiddle.h"
@@ -40,9 +41,14 @@ int leaf_lanes(const plan_node *root, int n, int howmany, const vrex_complex *in
 }
 
 // Plans of leaves and twiddle steps up to this size run packed_lanes()
-// transforms at a time through a buffer on the stack (64 KiB with 4 lanes).
+// transforms at a time through a buffer of the lanes' layout (64 KiB with 4
+// lanes at the largest size).
 constexpr int packed_max_n = 1024;
 constexpr int packed_max_doubles = 8 * packed_max_n;
+// Buffers up to this many doubles (4 KiB: 64 points with 4 lanes) live on the
+// stack; larger ones come from the heap, once per call of packed_transforms,
+// so that an execution never takes more than a few KiB of the caller's stack.
+constexpr int packed_stack_doubles = 512;
 
 // Lanes a multiple of 4 KiB apart fall into the same sets of the first-level
 // cache; with transforms of this size or more, the leaves' elements of four
@@ -95,7 +101,16 @@ __attribute__((noinline)) int packed_transforms(const plan_node *root, int n, in
         !leaves_and_twiddles(root) || set_conflicts(n, idist) || set_conflicts(n, odist) ||
         !disjoint(n, howmany, istride, idist) || !disjoint(n, howmany, ostride, odist))
         return 0;
-    alignas(32) double buf[packed_max_doubles];
+    alignas(32) double local[packed_stack_doubles];
+    double *buf = local;
+    void *block = nullptr;
+    const size_t doubles = static_cast<size_t>(n) * static_cast<size_t>(width);
+    if (doubles > packed_stack_doubles) {
+        // The kernels load whole 32-byte vectors: align the heap block.
+        block = vrex_malloc_or_die((doubles + 4) * sizeof(double));
+        const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+        buf = reinterpret_cast<double *>((at + 31) & ~static_cast<uintptr_t>(31));
+    }
     const int r = root->u.twiddle.size;
     const int m = n / r;
     int s = 0;
@@ -105,6 +120,7 @@ __attribute__((noinline)) int packed_transforms(const plan_node *root, int n, in
         twiddle_packed_out(r, root->u.twiddle.desc->dir, buf, root->u.twiddle.twiddles->factors, m,
                            out + static_cast<ptrdiff_t>(s) * odist, odist, ostride);
     }
+    if (block) vrex_free(block);
     return s;
 }
 
@@ -284,6 +300,63 @@ void transform_in_place(int n, vrex_complex *x, int istride, const plan_node *ro
     copy_to_strided(n, scratch, istride, x);
 }
 
+// In-place transforms interleaved element by element whose elements lie far
+// apart (the passes of N-D transforms along a strided axis): transform i is
+// x[i*dist + k*stride] with dist * howmany <= stride. One at a time, every
+// element read is a cache line and, at a stride of a page or more, a page of
+// its own. Instead, blocks of up to 32 transforms are gathered row by row
+// into contiguous lines (several whole cache lines per row read), transformed
+// there as a contiguous batch and scattered back row by row.
+constexpr int columns_min_stride_bytes = 4096;
+constexpr size_t columns_block_bytes = 2 << 20;
+constexpr int columns_max_block = 32;
+constexpr int columns_min_block = 4;
+constexpr int columns_pad = 8;  // the lines' pitch, off multiples of 4 KiB
+
+bool runs_as_columns(int n, int howmany, int stride, int dist, const plan_node *root) {
+    return howmany >= columns_min_block && stride > 0 && dist > 0 &&
+           static_cast<long long>(dist) * howmany <= stride &&
+           static_cast<long long>(stride) * static_cast<long long>(sizeof(vrex_complex)) >=
+               columns_min_stride_bytes &&
+           root->kind != VREX_NOTW && !gathers_root(n, root);
+}
+
+// Transforms runs_as_columns accepts, with scratch of n elements.
+void transform_columns(int n, int howmany, vrex_complex *x, int stride, int dist,
+                       const plan_node *root, vrex_complex *scratch) {
+    const size_t line_bytes = static_cast<size_t>(n) * sizeof(vrex_complex);
+    int block = static_cast<int>(columns_block_bytes / line_bytes);
+    block = block < columns_min_block   ? columns_min_block
+            : block > columns_max_block ? columns_max_block
+                                        : block;
+    const int pitch = n + columns_pad;
+    vrex_complex *lines =
+        vrex_new_array<vrex_complex>(static_cast<size_t>(block) * static_cast<size_t>(pitch));
+    for (int s = 0; s < howmany; s += block) {
+        const int count = howmany - s < block ? howmany - s : block;
+        vrex_complex *first = x + static_cast<ptrdiff_t>(s) * dist;
+        for (int k = 0; k < n; ++k) {
+            const vrex_complex *row = first + static_cast<ptrdiff_t>(k) * stride;
+            for (int b = 0; b < count; ++b)
+                lines[static_cast<ptrdiff_t>(b) * pitch + k] =
+                    row[static_cast<ptrdiff_t>(b) * dist];
+        }
+        int b = packed_transforms(root, n, count, lines, 1, pitch, lines, 1, pitch);
+        for (; b < count; ++b) {
+            vrex_complex *line = lines + static_cast<ptrdiff_t>(b) * pitch;
+            execute_node(n, line, scratch, root, 1, 1);
+            for (int k = 0; k < n; ++k) line[k] = scratch[k];
+        }
+        for (int k = 0; k < n; ++k) {
+            vrex_complex *row = first + static_cast<ptrdiff_t>(k) * stride;
+            for (int b2 = 0; b2 < count; ++b2)
+                row[static_cast<ptrdiff_t>(b2) * dist] =
+                    lines[static_cast<ptrdiff_t>(b2) * pitch + k];
+        }
+    }
+    vrex_free(lines);
+}
+
 }  // namespace
 
 void copy_to_strided(int n, const vrex_complex *src, int stride, vrex_complex *dst) {
@@ -341,6 +414,11 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
 
     // One scratch array per call, not per transform.
     vrex_complex *scratch = out ? out : vrex_new_array<vrex_complex>(static_cast<size_t>(n));
+    if (runs_as_columns(n, howmany, istride, idist, root)) {
+        transform_columns(n, howmany, in, istride, idist, root, scratch);
+        if (scratch != out) vrex_free(scratch);
+        return;
+    }
     int s = packed_transforms(root, n, howmany, in, istride, idist, in, istride, idist);
     for (; s < howmany; ++s) {
         transform_in_place(n, in + static_cast<ptrdiff_t>(s) * idist, istride, root, scratch);
