@@ -1,0 +1,327 @@
+#include "pass.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace vrex_array {
+
+namespace {
+
+// Lines per block: enough to make a column gather read whole cache lines,
+// few enough that the block stays in the cache. Depends on the size only.
+int block_for(int m) {
+    const int b = 16384 / m;
+    return b < 1 ? 1 : b > 16 ? 16 : b;
+}
+
+std::size_t round_up(std::size_t n) { return (n + 63) & ~static_cast<std::size_t>(63); }
+
+inline vrex_complex load(const char *p) {
+    vrex_complex c;
+    std::memcpy(&c, p, sizeof c);
+    return c;
+}
+inline void store(char *p, vrex_complex c) { std::memcpy(p, &c, sizeof c); }
+inline double load_real(const char *p) {
+    double d;
+    std::memcpy(&d, p, sizeof d);
+    return d;
+}
+inline void store_real(char *p, double d) { std::memcpy(p, &d, sizeof d); }
+
+// Copies `count` lines of m elements, line j at src + off[j] with `step`
+// bytes between elements, into buf (line j at buf + j m). Row by row: lines
+// of a column pass lie side by side, so each row is read from a few cache
+// lines.
+void gather(vrex_complex *buf, int m, int count, const std::ptrdiff_t *off, const char *src,
+            std::ptrdiff_t step) {
+    const std::size_t mm = static_cast<std::size_t>(m);
+    if (step == static_cast<std::ptrdiff_t>(sizeof(vrex_complex)) || count == 1) {
+        for (int j = 0; j < count; ++j) {
+            const char *p = src + off[j];
+            vrex_complex *t = buf + j * mm;
+            for (int k = 0; k < m; ++k) t[k] = load(p + k * step);
+        }
+        return;
+    }
+    for (int k = 0; k < m; ++k) {
+        const std::ptrdiff_t at = k * step;
+        for (int j = 0; j < count; ++j) buf[j * mm + k] = load(src + off[j] + at);
+    }
+}
+
+// The inverse of gather, every element multiplied by f (exact when f is 1).
+void scatter(const vrex_complex *buf, int m, int count, const std::ptrdiff_t *off, char *dst,
+             std::ptrdiff_t step, double f) {
+    const std::size_t mm = static_cast<std::size_t>(m);
+    if (step == static_cast<std::ptrdiff_t>(sizeof(vrex_complex)) || count == 1) {
+        for (int j = 0; j < count; ++j) {
+            char *p = dst + off[j];
+            const vrex_complex *t = buf + j * mm;
+            if (f == 1.0)
+                for (int k = 0; k < m; ++k) store(p + k * step, t[k]);
+            else
+                for (int k = 0; k < m; ++k)
+                    store(p + k * step, vrex_complex{t[k].re * f, t[k].im * f});
+        }
+        return;
+    }
+    for (int k = 0; k < m; ++k) {
+        const std::ptrdiff_t at = k * step;
+        for (int j = 0; j < count; ++j) {
+            const vrex_complex v = buf[j * mm + k];
+            store(dst + off[j] + at, vrex_complex{v.re * f, v.im * f});
+        }
+    }
+}
+
+void scale_line(char *p, std::ptrdiff_t step, int m, double f) {
+    for (int k = 0; k < m; ++k) {
+        vrex_complex v = load(p + k * step);
+        store(p + k * step, vrex_complex{v.re * f, v.im * f});
+    }
+}
+
+// r2c of even n = 2m from Z, the transform of z[j] = x[2j] + i x[2j+1]:
+// X[k] = E[k] + w^k O[k] with E = (Z[k] + conj Z[m-k]) / 2 and
+// O = (Z[k] - conj Z[m-k]) / 2i, for k = 0 ... m (Z[m] is Z[0]).
+void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, std::ptrdiff_t step,
+                 double f) {
+    store(p, vrex_complex{(t[0].re + t[0].im) * f, 0});
+    store(p + m * step, vrex_complex{(t[0].re - t[0].im) * f, 0});
+    for (int k = 1; k < m; ++k) {
+        const vrex_complex x = t[k], y = t[m - k];
+        const double er = 0.5 * (x.re + y.re), ei = 0.5 * (x.im - y.im);
+        const double or_ = 0.5 * (x.im + y.im), oi = -0.5 * (x.re - y.re);
+        const double wr = w[k].re, wi = w[k].im;
+        store(p + k * step,
+              vrex_complex{(er + wr * or_ - wi * oi) * f, (ei + wr * oi + wi * or_) * f});
+    }
+}
+
+// c2r of even n = 2m: Z[k] = (X[k] + conj X[m-k]) + i w^k (X[k] - conj X[m-k]),
+// k = 0 ... m-1, whose backward transform of m is x[2j] + i x[2j+1]; times f.
+void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t, double f) {
+    for (int k = 0; k < m; ++k) {
+        const vrex_complex x = line[k], y = line[m - k];
+        const double sr = x.re + y.re, si = x.im - y.im;
+        const double dr = x.re - y.re, di = x.im + y.im;
+        const double wr = w[k].re, wi = w[k].im;
+        const double pr = wr * dr - wi * di, pi = wr * di + wi * dr;
+        t[k] = vrex_complex{(sr - pi) * f, (si + pr) * f};
+    }
+}
+
+}  // namespace
+
+bool pass::set(const line_plan *p, int rank, const std::ptrdiff_t *shape, int axis,
+               const char *source, const std::ptrdiff_t *src_bytes, char *target,
+               const std::ptrdiff_t *dst_bytes, bool apply_scale, double factor, bool apart) {
+    plan = p;
+    src = source;
+    dst = target;
+    src_step = src_bytes[axis];
+    dst_step = dst_bytes[axis];
+    scaled = apply_scale && factor != 1.0;
+    scale = factor;
+    separate = apart;
+    const std::size_t r = static_cast<std::size_t>(rank);
+    if (!extent.resize(r) || !src_dim.resize(r) || !dst_dim.resize(r)) return false;
+    dims = 0;
+    lines = 1;
+    for (int i = rank - 1; i >= 0; --i) {
+        if (i == axis || shape[i] == 1) continue;
+        // Insertion by output stride, smallest first (ties: the later axis).
+        const std::ptrdiff_t key = dst_bytes[i] < 0 ? -dst_bytes[i] : dst_bytes[i];
+        int at = dims;
+        while (at > 0) {
+            const std::ptrdiff_t prev = dst_dim[at - 1] < 0 ? -dst_dim[at - 1] : dst_dim[at - 1];
+            if (prev <= key) break;
+            extent[at] = extent[at - 1];
+            src_dim[at] = src_dim[at - 1];
+            dst_dim[at] = dst_dim[at - 1];
+            --at;
+        }
+        extent[at] = shape[i];
+        src_dim[at] = src_bytes[i];
+        dst_dim[at] = dst_bytes[i];
+        ++dims;
+        lines *= shape[i];
+    }
+    block = block_for(plan->m);
+    blocks = (lines + block - 1) / block;
+    return true;
+}
+
+std::size_t pass::scratch_bytes() const {
+    const std::size_t m = static_cast<std::size_t>(plan->m);
+    const std::size_t b = static_cast<std::size_t>(block);
+    return 2 * round_up(b * m * sizeof(vrex_complex)) + round_up((m + 1) * sizeof(vrex_complex)) +
+           2 * round_up(b * sizeof(std::ptrdiff_t));
+}
+
+void pass::run_block(std::ptrdiff_t b, char *scratch) const {
+    const int m = plan->m, n = plan->n;
+    const std::size_t mm = static_cast<std::size_t>(m), bb = static_cast<std::size_t>(block);
+    vrex_complex *a = reinterpret_cast<vrex_complex *>(scratch);
+    vrex_complex *z = reinterpret_cast<vrex_complex *>(scratch + round_up(bb * mm * 16));
+    vrex_complex *line = reinterpret_cast<vrex_complex *>(scratch + 2 * round_up(bb * mm * 16));
+    std::ptrdiff_t *soff = reinterpret_cast<std::ptrdiff_t *>(scratch + 2 * round_up(bb * mm * 16) +
+                                                              round_up((mm + 1) * 16));
+    std::ptrdiff_t *doff = soff + round_up(bb * sizeof(std::ptrdiff_t)) / sizeof(std::ptrdiff_t);
+
+    // The offsets of the block's lines.
+    const std::ptrdiff_t first = b * block;
+    const int count = static_cast<int>(lines - first < block ? lines - first
+                                                             : static_cast<std::ptrdiff_t>(block));
+    {
+        std::ptrdiff_t digit[64];
+        small_array<std::ptrdiff_t, 64> more;
+        std::ptrdiff_t *d = digit;
+        if (dims > 64) {
+            if (!more.resize(static_cast<std::size_t>(dims))) std::abort();
+            d = more.data();
+        }
+        std::ptrdiff_t rest = first, so = 0, dof = 0;
+        for (int k = 0; k < dims; ++k) {
+            d[k] = rest % extent[k];
+            rest /= extent[k];
+            so += d[k] * src_dim[k];
+            dof += d[k] * dst_dim[k];
+        }
+        for (int j = 0; j < count; ++j) {
+            soff[j] = so;
+            doff[j] = dof;
+            for (int k = 0; k < dims; ++k) {
+                so += src_dim[k];
+                dof += dst_dim[k];
+                if (++d[k] < extent[k]) break;
+                so -= extent[k] * src_dim[k];
+                dof -= extent[k] * dst_dim[k];
+                d[k] = 0;
+            }
+        }
+    }
+
+    // Lines the core can read (or write) where they are: the element step
+    // and the distance between the block's lines whole complex elements
+    // that fit an int. Decided by the problem only.
+    const std::ptrdiff_t sdist = count > 1 ? soff[1] - soff[0] : 0;
+    const std::ptrdiff_t ddist = count > 1 ? doff[1] - doff[0] : 0;
+    bool s_even = true, d_even = true;
+    for (int j = 2; j < count; ++j) {
+        s_even = s_even && soff[j] - soff[j - 1] == sdist;
+        d_even = d_even && doff[j] - doff[j - 1] == ddist;
+    }
+    const std::ptrdiff_t c = sizeof(vrex_complex);
+    auto fits = [c](std::ptrdiff_t bytes) {
+        return bytes % c == 0 && bytes / c >= -INT_MAX && bytes / c <= INT_MAX;
+    };
+    const bool s_direct = s_even && fits(sdist), d_direct = d_even && fits(ddist);
+
+    const double s = scale;
+    switch (plan->kind) {
+        case line_kind::forward:
+        case line_kind::backward: {
+            const bool read_in_place = s_direct && fits(src_step);
+            const bool write_in_place = separate && d_direct && fits(dst_step);
+            vrex_complex *from = a;
+            int from_stride = 1, from_dist = m;
+            if (read_in_place) {
+                from = reinterpret_cast<vrex_complex *>(const_cast<char *>(src + soff[0]));
+                from_stride = static_cast<int>(src_step / c);
+                from_dist = static_cast<int>(sdist / c);
+            } else {
+                gather(a, m, count, soff, src, src_step);
+            }
+            if (write_in_place) {
+                vrex(plan->core, count, from, from_stride, from_dist,
+                     reinterpret_cast<vrex_complex *>(dst + doff[0]),
+                     static_cast<int>(dst_step / c), static_cast<int>(ddist / c));
+                if (scaled)
+                    for (int j = 0; j < count; ++j) scale_line(dst + doff[j], dst_step, m, s);
+            } else {
+                vrex(plan->core, count, from, from_stride, from_dist, z, 1, m);
+                scatter(z, m, count, doff, dst, dst_step, scaled ? s : 1.0);
+            }
+            break;
+        }
+        case line_kind::real_forward: {
+            const std::ptrdiff_t d = sizeof(double);
+            if (plan->half && src_step == d && s_direct) {
+                // The real line read as m complex numbers x[2j] + i x[2j+1].
+                vrex(plan->core, count,
+                     reinterpret_cast<vrex_complex *>(const_cast<char *>(src + soff[0])), 1,
+                     static_cast<int>(sdist / c), z, 1, m);
+            } else {
+                for (int j = 0; j < count; ++j) {
+                    const char *p = src + soff[j];
+                    if (plan->half) {
+                        double *t = reinterpret_cast<double *>(a + j * mm);
+                        for (int k = 0; k < n; ++k) t[k] = load_real(p + k * src_step);
+                    } else {
+                        vrex_complex *t = a + j * mm;
+                        for (int k = 0; k < n; ++k)
+                            t[k] = vrex_complex{load_real(p + k * src_step), 0};
+                    }
+                }
+                vrex(plan->core, count, a, 1, m, z, 1, m);
+            }
+            const double f = scaled ? s : 1.0;
+            for (int j = 0; j < count; ++j) {
+                char *p = dst + doff[j];
+                const vrex_complex *t = z + j * mm;
+                if (plan->half)
+                    unpack_half(t, plan->twiddle.data(), m, p, dst_step, f);
+                else
+                    scatter(t, n / 2 + 1, 1, doff + j, dst, dst_step, f);
+            }
+            break;
+        }
+        case line_kind::real_backward: {
+            const int h = n / 2;
+            // The scale goes into the complex values, before the transform.
+            const double f = scaled ? s : 1.0;
+            for (int j = 0; j < count; ++j) {
+                const char *p = src + soff[j];
+                for (int k = 0; k <= h; ++k) line[k] = load(p + k * src_step);
+                line[0].im = 0;
+                vrex_complex *t = a + j * mm;
+                if (!plan->half) {
+                    t[0] = vrex_complex{line[0].re * f, 0};
+                    for (int k = 1; k <= h; ++k) {
+                        t[k] = vrex_complex{line[k].re * f, line[k].im * f};
+                        t[n - k] = vrex_complex{line[k].re * f, -line[k].im * f};
+                    }
+                    continue;
+                }
+                line[h].im = 0;
+                pack_half(line, plan->twiddle.data(), m, t, f);
+            }
+            const std::ptrdiff_t d = sizeof(double);
+            if (plan->half && dst_step == d && d_direct) {
+                // x[2j] + i x[2j+1] written as the m complex numbers of the line.
+                vrex(plan->core, count, a, 1, m, reinterpret_cast<vrex_complex *>(dst + doff[0]), 1,
+                     static_cast<int>(ddist / c));
+                break;
+            }
+            vrex(plan->core, count, a, 1, m, z, 1, m);
+            for (int j = 0; j < count; ++j) {
+                char *p = dst + doff[j];
+                const vrex_complex *t = z + j * mm;
+                if (plan->half) {
+                    for (int k = 0; k < m; ++k) {
+                        store_real(p + (2 * k) * dst_step, t[k].re);
+                        store_real(p + (2 * k + 1) * dst_step, t[k].im);
+                    }
+                } else {
+                    for (int k = 0; k < n; ++k) store_real(p + k * dst_step, t[k].re);
+                }
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace vrex_array
