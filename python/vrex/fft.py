@@ -111,7 +111,7 @@ def _points(n, default, name="n"):
 def _as_complex(a):
     if type(a) is not _ndarray:
         a = _np.asarray(a)
-    if a.dtype != _complex:
+    if a.dtype is not _complex and a.dtype != _complex:
         a = a.astype(_complex)
     return a
 
@@ -121,7 +121,7 @@ def _as_real(a):
     numpy's ComplexWarning, as numpy.fft does."""
     if type(a) is not _ndarray:
         a = _np.asarray(a)
-    if a.dtype != _real:
+    if a.dtype is not _real and a.dtype != _real:
         a = a.astype(_real)
     return a
 
@@ -146,44 +146,92 @@ def _fit(a, ax, n):
 # ---- Execution ----------------------------------------------------------------
 
 def _run(kernel, a, out, axes, *args):
-    if out.size:
-        if not kernel(a, out, axes, *args):
-            kernel(_np.ascontiguousarray(a), out, axes, *args)
+    if out.size and not kernel(a, out, axes, *args):
+        # Strides that are not whole elements, or unaligned data: a copy
+        # (always aligned and contiguous) can be passed.
+        kernel(_np.array(a, order="C"), out, axes, *args)
     return out
 
 
+# The one-dimensional paths check their common arguments inline: at small
+# sizes the time of a call is mostly spent here.
+
+def _axis_1d(a, axis):
+    ndim = a.ndim
+    if type(axis) is int and -ndim <= axis < ndim:
+        return axis + ndim if axis < 0 else axis
+    return _axis(axis, ndim)
+
+
+def _settings(norm, n, forward, workers, planner):
+    scale = (1.0 if forward else 1.0 / n) if norm is None else _norm_factor(norm, n, forward)
+    flags = 0 if planner == "estimate" else _flags(planner)
+    return scale, flags, 1 if workers is None else _threads(workers)
+
+
 def _complex_1d(a, n, axis, norm, forward, workers, planner):
-    a = _as_complex(a)
-    ax = _axis(axis, a.ndim)
-    n = _points(n, a.shape[ax])
-    a = _fit(a, ax, n)
+    if type(a) is not _ndarray:
+        a = _np.asarray(a)
+    ax = _axis_1d(a, axis)
+    m = a.shape[ax]
+    n = m if n is None and m > 0 else _points(n, m)
+    if n != m:
+        # Cropped or padded before the conversion, in the input's own dtype,
+        # as numpy does (it matters for data converted element by element).
+        a = _fit(a, ax, n)
+    if a.dtype is not _complex:
+        a = _as_complex(a)
     out = _empty(a.shape, _complex)
-    return _run(_c2c, a, out, (ax,), forward, _norm_factor(norm, n, forward), _flags(planner),
-                _threads(workers))
+    if out.size:
+        scale, flags, nthreads = _settings(norm, n, forward, workers, planner)
+        _run(_c2c, a, out, (ax,), forward, scale, flags, nthreads)
+    return out
 
 
-def _r2c_1d(a, n, axis, scale_of, workers, planner):
-    a = _as_real(a)
-    ax = _axis(axis, a.ndim)
-    n = _points(n, a.shape[ax])
-    a = _fit(a, ax, n)
+def _r2c_1d(a, n, axis, norm, norm_forward, workers, planner):
+    if type(a) is not _ndarray:
+        a = _np.asarray(a)
+    ax = _axis_1d(a, axis)
+    m = a.shape[ax]
+    n = m if n is None and m > 0 else _points(n, m)
+    if n != m:
+        a = _fit(a, ax, n)
+    if a.dtype is not _real:
+        a = _as_real(a)
     shape = list(a.shape)
     shape[ax] = n // 2 + 1
     out = _empty(shape, _complex)
-    return _run(_r2c, a, out, (ax,), scale_of(n), _flags(planner), _threads(workers))
+    if out.size:
+        scale, flags, nthreads = _settings(norm, n, norm_forward, workers, planner)
+        _run(_r2c, a, out, (ax,), scale, flags, nthreads)
+    return out
 
 
-def _c2r_1d(a, n, axis, scale_of, workers, planner, conjugate=False):
-    a = _as_complex(a)
-    ax = _axis(axis, a.ndim)
-    n = _points(n, 2 * (a.shape[ax] - 1))
-    a = _fit(a, ax, n // 2 + 1)
+def _c2r_1d(a, n, axis, norm, norm_forward, workers, planner, conjugate=False):
+    if type(a) is not _ndarray:
+        a = _np.asarray(a)
+    ax = _axis_1d(a, axis)
+    m = a.shape[ax]
+    n = _points(n, 2 * (m - 1))
+    half = n // 2 + 1
+    # Only the first n//2+1 inputs are used; numpy pads non-numeric data to n
+    # in their own dtype before converting them, and so fails where padding
+    # cannot convert.
+    if a.dtype is _complex:
+        a = _fit(a, ax, half)
+    else:
+        a = _fit(a, ax, half if a.dtype.kind in "biufc" else n)
     if conjugate:
         a = _np.conjugate(a)
+    if a.dtype is not _complex:
+        a = _fit(_as_complex(a), ax, half)
     shape = list(a.shape)
     shape[ax] = n
     out = _empty(shape, _real)
-    return _run(_c2r, a, out, (ax,), scale_of(n), _flags(planner), _threads(workers))
+    if out.size:
+        scale, flags, nthreads = _settings(norm, n, norm_forward, workers, planner)
+        _run(_c2r, a, out, (ax,), scale, flags, nthreads)
+    return out
 
 
 def _cook_nd(a, s, axes, invreal=False):
@@ -212,27 +260,39 @@ def _cook_nd(a, s, axes, invreal=False):
     return s, axes
 
 
+def _lengths(a, s, axes):
+    return [_points(s[ii], a.shape[ax], "s") for ii, ax in enumerate(axes)]
+
+
+def _product(lengths):
+    total = 1
+    for n in lengths:
+        total *= n
+    return total
+
+
 def _complex_nd(a, s, axes, norm, forward, workers, planner):
     a = _np.asarray(a)
     s, axes = _cook_nd(a, s, axes)
     if not axes:
         # Nothing to transform: numpy returns the input unconverted.
         return a.copy()
-    a = _as_complex(a)
     if len(set(axes)) != len(axes):
         # Repeated axes: numpy applies one-dimensional transforms in turn,
         # the last listed axis first.
         for ii in reversed(range(len(axes))):
             a = _complex_1d(a, s[ii], axes[ii], norm, forward, workers, planner)
         return a
-    total = 1
-    for ii, ax in enumerate(axes):
-        n = _points(s[ii], a.shape[ax], "s")
+    lengths = _lengths(a, s, axes)
+    # numpy converts the data once it has fitted the axis it transforms
+    # first, the last listed one.
+    a = _as_complex(_fit(a, axes[-1], lengths[-1]))
+    for ax, n in zip(axes, lengths):
         a = _fit(a, ax, n)
-        total *= n
     out = _empty(a.shape, _complex)
-    return _run(_c2c, a, out, tuple(axes), forward, _norm_factor(norm, total, forward),
-                _flags(planner), _threads(workers))
+    return _run(_c2c, a, out, tuple(axes), forward,
+                _norm_factor(norm, _product(lengths), forward), _flags(planner),
+                _threads(workers))
 
 
 def _rfftn(a, s, axes, norm, workers, planner):
@@ -245,40 +305,43 @@ def _rfftn(a, s, axes, norm, workers, planner):
         for ii in reversed(range(len(axes) - 1)):
             a = _complex_1d(a, s[ii], axes[ii], norm, True, workers, planner)
         return a
-    a = _as_real(a)
-    total = 1
-    for ii, ax in enumerate(axes):
-        n = _points(s[ii], a.shape[ax], "s")
+    lengths = _lengths(a, s, axes)
+    a = _as_real(_fit(a, axes[-1], lengths[-1]))
+    for ax, n in zip(axes, lengths):
         a = _fit(a, ax, n)
-        total *= n
     shape = list(a.shape)
     shape[axes[-1]] = shape[axes[-1]] // 2 + 1
     out = _empty(shape, _complex)
-    return _run(_r2c, a, out, tuple(axes), _norm_factor(norm, total, True), _flags(planner),
-                _threads(workers))
+    return _run(_r2c, a, out, tuple(axes), _norm_factor(norm, _product(lengths), True),
+                _flags(planner), _threads(workers))
 
 
 def _irfftn(a, s, axes, norm, workers, planner):
-    a = _as_complex(a)
+    a = _np.asarray(a)
     s, axes = _cook_nd(a, s, axes, invreal=True)
     if len(set(axes)) != len(axes):
         for ii in range(len(axes) - 1):
             a = _complex_1d(a, s[ii], axes[ii], norm, False, workers, planner)
         return irfft(a, s[-1], axes[-1], norm, workers=workers, planner=planner)
-    total = 1
-    for ii, ax in enumerate(axes[:-1]):
-        n = _points(s[ii], a.shape[ax], "s")
-        a = _fit(a, ax, n)
-        total *= n
+    lengths = _lengths(a, s[:-1], axes[:-1])
     last = axes[-1]
     n = _points(s[-1], 2 * (a.shape[last] - 1), "s")
-    a = _fit(a, last, n // 2 + 1)
-    total *= n
+    half = n // 2 + 1
+    # numpy transforms the first listed axis first (the last one alone:
+    # padded to n, see _c2r_1d) and converts the data once it is fitted.
+    if len(axes) > 1:
+        a = _fit(a, axes[0], lengths[0])
+    else:
+        a = _fit(a, last, half if a.dtype.kind in "biufc" else n)
+    a = _as_complex(a)
+    for ax, m in zip(axes[:-1], lengths):
+        a = _fit(a, ax, m)
+    a = _fit(a, last, half)
     shape = list(a.shape)
     shape[last] = n
     out = _empty(shape, _real)
-    return _run(_c2r, a, out, tuple(axes), _norm_factor(norm, total, False), _flags(planner),
-                _threads(workers))
+    return _run(_c2r, a, out, tuple(axes), _norm_factor(norm, _product(lengths) * n, False),
+                _flags(planner), _threads(workers))
 
 
 # ---- One-dimensional transforms -------------------------------------------------
@@ -295,12 +358,12 @@ def ifft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
 
 def rfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
     """One-dimensional transform of real input: n//2+1 outputs (as numpy.fft.rfft)."""
-    return _r2c_1d(a, n, axis, lambda m: _norm_factor(norm, m, True), workers, planner)
+    return _r2c_1d(a, n, axis, norm, True, workers, planner)
 
 
 def irfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
     """Inverse of rfft: n real outputs, n = 2*(m-1) by default (as numpy.fft.irfft)."""
-    return _c2r_1d(a, n, axis, lambda m: _norm_factor(norm, m, False), workers, planner)
+    return _c2r_1d(a, n, axis, norm, False, workers, planner)
 
 
 def hfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
@@ -308,13 +371,12 @@ def hfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
     spectrum (as numpy.fft.hfft)."""
     # The transform of the Hermitian signal x equals the backward real
     # transform of conj(x), with the forward transform's normalisation.
-    return _c2r_1d(a, n, axis, lambda m: _norm_factor(norm, m, True), workers, planner,
-                   conjugate=True)
+    return _c2r_1d(a, n, axis, norm, True, workers, planner, conjugate=True)
 
 
 def ihfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
     """Inverse of hfft: n//2+1 complex outputs of a real signal (as numpy.fft.ihfft)."""
-    out = _r2c_1d(a, n, axis, lambda m: _norm_factor(norm, m, False), workers, planner)
+    out = _r2c_1d(a, n, axis, norm, False, workers, planner)
     return _np.conjugate(out, out=out)
 
 
