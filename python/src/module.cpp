@@ -6,6 +6,8 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -146,6 +148,127 @@ bool c2r(const py::array &in, py::array &out, const py::tuple &axes, double scal
     return true;
 }
 
+// The one-dimensional transforms vrex.fft's fast path serves.
+enum Op { kFft = 0, kIfft = 1, kRfft = 2, kIrfft = 3 };
+
+bool read_int(py::handle h, long &value) {
+    if (!PyLong_CheckExact(h.ptr())) return false;
+    int overflow = 0;
+    value = PyLong_AsLongAndOverflow(h.ptr(), &overflow);
+    return overflow == 0 && !(value == -1 && PyErr_Occurred());
+}
+
+// norm: 0 backward (None), 1 ortho, 2 forward; -1 for anything else.
+int read_norm(py::handle h) {
+    if (h.is_none()) return 0;
+    if (!PyUnicode_CheckExact(h.ptr())) return -1;
+    if (PyUnicode_CompareWithASCIIString(h.ptr(), "backward") == 0) return 0;
+    if (PyUnicode_CompareWithASCIIString(h.ptr(), "ortho") == 0) return 1;
+    if (PyUnicode_CompareWithASCIIString(h.ptr(), "forward") == 0) return 2;
+    return -1;
+}
+
+// The common call of fft, ifft, rfft and irfft, handled here in full: an
+// exact ndarray of the working dtype (native byte order, aligned, strides of
+// whole elements), an int axis in range, n None or not changing the input's
+// length, a valid norm, workers None or positive, planner "estimate" or
+// "measure". Anything else returns None and the Python code handles the
+// call (conversions, cropping, padding and every error).
+py::object fast_1d(py::handle a, py::handle n, py::handle axis, py::handle norm, int op,
+                   py::handle workers, py::handle planner) {
+    auto &api = py::detail::npy_api::get();
+    if (Py_TYPE(a.ptr()) != api.PyArray_Type_) return py::none();
+    const auto *proxy = py::detail::array_proxy(a.ptr());
+    const auto *descr = py::detail::array_descriptor_proxy(proxy->descr);
+    const bool real_input = op == kRfft;
+    if (descr->type_num !=
+            (real_input ? py::detail::npy_api::NPY_DOUBLE_ : py::detail::npy_api::NPY_CDOUBLE_) ||
+        descr->byteorder == '>')
+        return py::none();
+    const int rank = proxy->nd;
+    long ax;
+    if (rank < 1 || rank > kMaxRank || !read_int(axis, ax) || ax < -rank || ax >= rank)
+        return py::none();
+    if (ax < 0) ax += rank;
+    const ptrdiff_t m = proxy->dimensions[ax];
+    ptrdiff_t length = op == kIrfft ? 2 * (m - 1) : m;
+    if (!n.is_none()) {
+        long given;
+        if (!read_int(n, given)) return py::none();
+        if (op == kIrfft ? given / 2 + 1 != m : given != m) return py::none();
+        length = given;
+    }
+    if (length < 1) return py::none();
+    const int mode = read_norm(norm);
+    long nthreads = 1;
+    if (mode < 0 || (!workers.is_none() && (!read_int(workers, nthreads) || nthreads < 1)))
+        return py::none();
+    int flags;
+    if (!PyUnicode_CheckExact(planner.ptr())) return py::none();
+    if (PyUnicode_CompareWithASCIIString(planner.ptr(), "estimate") == 0)
+        flags = 0;
+    else if (PyUnicode_CompareWithASCIIString(planner.ptr(), "measure") == 0)
+        flags = VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM;
+    else
+        return py::none();
+    py::array in = py::reinterpret_borrow<py::array>(a);
+    Layout li;
+    if (!describe(in, li)) return py::none();
+
+    ptrdiff_t dims[kMaxRank];
+    bool empty = false;
+    for (int d = 0; d < rank; ++d) {
+        dims[d] = li.shape[d];
+        empty = empty || dims[d] == 0;
+    }
+    dims[ax] = op == kRfft ? length / 2 + 1 : length;
+    const int out_type =
+        op == kIrfft ? py::detail::npy_api::NPY_DOUBLE_ : py::detail::npy_api::NPY_CDOUBLE_;
+    auto out = py::reinterpret_steal<py::array>(
+        api.PyArray_NewFromDescr_(api.PyArray_Type_, api.PyArray_DescrFromType_(out_type), rank,
+                                  dims, nullptr, nullptr, 0, nullptr));
+    if (!out) throw py::error_already_set();
+    if (empty) return std::move(out);
+    Layout lo;
+    describe(out, lo);
+
+    // numpy.fft's normalisations: backward scales the inverse by 1/n,
+    // forward the forward transform, ortho both by 1/sqrt(n).
+    const bool forward = op == kFft || op == kRfft;
+    const double n_points = static_cast<double>(length);
+    const double scale = mode == 1                ? 1.0 / std::sqrt(n_points)
+                         : (mode == 2) == forward ? 1.0 / n_points
+                                                  : 1.0;
+    const int one_axis[1] = {static_cast<int>(ax)};
+    const int threads = static_cast<int>(std::min<long>(nthreads, 1 << 20));
+    int status;
+    {
+        py::gil_scoped_release unlocked;
+        switch (op) {
+            case kFft:
+            case kIfft:
+                status = vrex_array_c2c(
+                    rank, li.shape, static_cast<const vrex_complex *>(in.data()), li.strides,
+                    static_cast<vrex_complex *>(out.mutable_data()), lo.strides, 1, one_axis,
+                    forward ? VREX_DIR_FORWARD : VREX_DIR_BACKWARD, scale, flags, threads);
+                break;
+            case kRfft:
+                status = vrex_array_r2c(rank, li.shape, static_cast<const double *>(in.data()),
+                                        li.strides, static_cast<vrex_complex *>(out.mutable_data()),
+                                        lo.strides, 1, one_axis, scale, flags, threads);
+                break;
+            default:
+                status =
+                    vrex_array_c2r(rank, lo.shape, static_cast<const vrex_complex *>(in.data()),
+                                   li.strides, static_cast<double *>(out.mutable_data()),
+                                   lo.strides, 1, one_axis, scale, flags, threads);
+                break;
+        }
+    }
+    check_status(status);
+    return std::move(out);
+}
+
 std::string export_wisdom() {
     char *text;
     {
@@ -180,6 +303,9 @@ PYBIND11_MODULE(_vrex, m) {
     m.def("c2r", &c2r, py::arg("x"), py::arg("out"), py::arg("axes"), py::arg("scale"),
           py::arg("flags"), py::arg("nthreads"),
           "Backward transform of Hermitian x to real out; False when x needs a copy.");
+    m.def("fast_1d", &fast_1d, py::arg("a"), py::arg("n"), py::arg("axis"), py::arg("norm"),
+          py::arg("op"), py::arg("workers"), py::arg("planner"),
+          "fft (0), ifft (1), rfft (2) or irfft (3) of a common call, or None.");
     m.def("export_wisdom", &export_wisdom, "The wisdom text of the planner's store.");
     m.def("import_wisdom", &import_wisdom, py::arg("text"),
           "Reads wisdom text; False when it is malformed.");

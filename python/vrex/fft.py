@@ -41,6 +41,7 @@ _ncpu = _os.cpu_count() or 1
 _c2c = _vrex.c2c
 _r2c = _vrex.r2c
 _c2r = _vrex.c2r
+_fast = _vrex.fast_1d
 _MEASURE = _vrex.BY_MEASUREMENT | _vrex.CONSULT_WISDOM
 
 
@@ -348,22 +349,26 @@ def _irfftn(a, s, axes, norm, workers, planner):
 
 def fft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
     """One-dimensional discrete Fourier transform (as numpy.fft.fft)."""
-    return _complex_1d(a, n, axis, norm, True, workers, planner)
+    out = _fast(a, n, axis, norm, 0, workers, planner)
+    return _complex_1d(a, n, axis, norm, True, workers, planner) if out is None else out
 
 
 def ifft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
     """One-dimensional inverse discrete Fourier transform (as numpy.fft.ifft)."""
-    return _complex_1d(a, n, axis, norm, False, workers, planner)
+    out = _fast(a, n, axis, norm, 1, workers, planner)
+    return _complex_1d(a, n, axis, norm, False, workers, planner) if out is None else out
 
 
 def rfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
     """One-dimensional transform of real input: n//2+1 outputs (as numpy.fft.rfft)."""
-    return _r2c_1d(a, n, axis, norm, True, workers, planner)
+    out = _fast(a, n, axis, norm, 2, workers, planner)
+    return _r2c_1d(a, n, axis, norm, True, workers, planner) if out is None else out
 
 
 def irfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
     """Inverse of rfft: n real outputs, n = 2*(m-1) by default (as numpy.fft.irfft)."""
-    return _c2r_1d(a, n, axis, norm, False, workers, planner)
+    out = _fast(a, n, axis, norm, 3, workers, planner)
+    return _c2r_1d(a, n, axis, norm, False, workers, planner) if out is None else out
 
 
 def hfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
