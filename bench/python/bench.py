@@ -1,0 +1,167 @@
+"""vrex.fft against numpy.fft and scipy.fft, in one run, at 1 and 8 workers.
+
+    PYTHONPATH=build/release/python /usr/bin/python3 bench/python/bench.py [--quick] [--out DIR]
+
+Every case first checks that the three libraries agree (rms relative
+difference below 1e-12) and then times each library on the same input: the
+best of several rounds, each round long enough (>= 0.2 s, >= 3 calls) to be
+measured well. numpy.fft has no threads; its figure stands in both columns.
+vrex plans by estimate (the default) and the first, planning call is not
+timed; nor is scipy's.
+
+Writes results.csv, table.md and speedup.png (gnuplot, when installed) to
+--out (default: this directory).
+"""
+
+import argparse
+import csv
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import time
+
+import numpy as np
+import scipy.fft
+
+import vrex.fft
+
+WORKERS = (1, 8)
+
+
+def cases(quick):
+    rng = np.random.default_rng(7)
+
+    def c(*shape):
+        return rng.standard_normal(shape) + 1j * rng.standard_normal(shape)
+
+    def r(*shape):
+        return rng.standard_normal(shape)
+
+    big = 512 if quick else 4096
+    cube = 64 if quick else 256
+    yield "fft n=64", "fft", c(64), {}, "overhead"
+    yield "fft n=1000", "fft", c(1000), {}, "speed"
+    yield "fft n=4096", "fft", c(4096), {}, "speed"
+    yield "fft n=2^20", "fft", c(1 << 20), {}, "speed"
+    yield "rfft n=2^20", "rfft", r(1 << 20), {}, "speed"
+    yield "fft (1000,1024) axis=-1", "fft", c(1000, 1024), {}, "speed"
+    yield f"fft2 {big}x{big}", "fft2", c(big, big), {}, "speed"
+    yield f"rfftn {cube}^3", "rfftn", r(cube, cube, cube), {}, "speed"
+    t = c(64, 128, 256) if not quick else c(16, 32, 64)
+    yield f"fftn transposed {t.shape[::-1]}", "fftn", t.T, {}, "speed"
+
+
+def best_time(f, min_round=0.2, rounds=5):
+    f()
+    calls = 1
+    while True:
+        start = time.perf_counter()
+        for _ in range(calls):
+            f()
+        elapsed = time.perf_counter() - start
+        if elapsed >= min_round or calls >= 1 << 20:
+            break
+        calls = max(calls * 2, int(calls * min_round / max(elapsed, 1e-9) * 1.2))
+    best = elapsed / calls
+    for _ in range(rounds - 1):
+        start = time.perf_counter()
+        for _ in range(max(calls, 3)):
+            f()
+        best = min(best, (time.perf_counter() - start) / max(calls, 3))
+    return best
+
+
+def rms_rel(a, b):
+    return float(np.sqrt(np.mean(np.abs(a - b) ** 2) / np.mean(np.abs(b) ** 2)))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quick", action="store_true", help="smaller 2-D and 3-D cases")
+    parser.add_argument("--out", type=pathlib.Path, default=pathlib.Path(__file__).parent)
+    args = parser.parse_args()
+    args.out.mkdir(parents=True, exist_ok=True)
+
+    rows = []
+    for label, name, x, kwargs, kind in cases(args.quick):
+        ref = getattr(np.fft, name)(x, **kwargs)
+        for lib in (vrex.fft, scipy.fft):
+            err = rms_rel(getattr(lib, name)(x, **kwargs), ref)
+            if not err < 1e-12:
+                sys.exit(f"{label}: {lib.__name__} differs from numpy.fft by {err:g}")
+        t_numpy = best_time(lambda: getattr(np.fft, name)(x, **kwargs))
+        row = {"case": label, "kind": kind, "numpy": t_numpy}
+        for w in WORKERS:
+            row[f"scipy_w{w}"] = best_time(lambda: getattr(scipy.fft, name)(x, workers=w, **kwargs))
+            row[f"vrex_w{w}"] = best_time(lambda: getattr(vrex.fft, name)(x, workers=w, **kwargs))
+        rows.append(row)
+        print(f"{label:32s} numpy {t_numpy * 1e6:11.2f} us  " + "  ".join(
+            f"w{w}: scipy {row[f'scipy_w{w}'] * 1e6:11.2f} vrex {row[f'vrex_w{w}'] * 1e6:11.2f}"
+            for w in WORKERS), flush=True)
+
+    with open(args.out / "results.csv", "w", newline="") as f:
+        out = csv.writer(f)
+        out.writerow(["case", "numpy_s"] + [f"{lib}_w{w}_s" for w in WORKERS
+                                            for lib in ("scipy", "vrex")])
+        for row in rows:
+            out.writerow([row["case"], f"{row['numpy']:.6g}"] + [
+                f"{row[f'{lib}_w{w}']:.6g}" for w in WORKERS for lib in ("scipy", "vrex")])
+
+    def fmt(t):
+        return f"{t * 1e6:.2f} µs" if t < 1e-3 else f"{t * 1e3:.2f} ms"
+
+    lines = ["| case | numpy | scipy w1 | vrex w1 | scipy w8 | vrex w8 | "
+             "vrex w1 vs numpy / scipy | vrex w8 vs numpy / scipy | target |",
+             "|---|---|---|---|---|---|---|---|---|"]
+    gp = []
+    for row in rows:
+        n = row["numpy"]
+        s1, v1, s8, v8 = row["scipy_w1"], row["vrex_w1"], row["scipy_w8"], row["vrex_w8"]
+        if row["kind"] == "overhead":
+            met = v1 <= 1.2 * n
+            target = f"vrex w1 ≤ 1.2× numpy time: {v1 / n:.2f}× — {'met' if met else 'missed'}"
+        else:
+            met = all(x >= 1.5 for x in (n / v1, s1 / v1, n / v8, s8 / v8))
+            target = f"≥ 1.5× both at each workers: {'met' if met else 'missed'}"
+        lines.append(f"| {row['case']} | {fmt(n)} | {fmt(s1)} | {fmt(v1)} | {fmt(s8)} | {fmt(v8)} "
+                     f"| {n / v1:.2f}× / {s1 / v1:.2f}× | {n / v8:.2f}× / {s8 / v8:.2f}× "
+                     f"| {target} |")
+        gp.append((row["case"], n / v1, s1 / v1, n / v8, s8 / v8))
+    lines.append("")
+    lines.append(f"Speed-ups are time ratios (>1: vrex faster). {os.cpu_count()} CPUs, "
+                 f"numpy {np.__version__}, scipy {scipy.__version__}, "
+                 f"{'quick cases' if args.quick else 'full cases'}.")
+    (args.out / "table.md").write_text("\n".join(lines) + "\n")
+    print("\n".join(lines))
+
+    if shutil.which("gnuplot"):
+        data = args.out / "speedup.dat"
+        with open(data, "w") as f:
+            for case, *ratios in gp:
+                f.write('"' + case.replace("_", " ") + '" ' + " ".join(f"{x:.4f}" for x in ratios)
+                        + "\n")
+        script = f"""
+set terminal pngcairo size 1200,600 noenhanced
+set output '{args.out / "speedup.png"}'
+set title 'vrex.fft speed-up (time of peer / time of vrex)'
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.8 border -1
+set boxwidth 0.9
+set logscale y 2
+set yrange [0.1:*]
+set ytics (0.125, 0.25, 0.5, 1, 1.5, 2, 4, 8, 16, 32)
+set grid ytics
+set xtics rotate by -30 scale 0
+set key outside right top
+plot '{data}' using 2:xtic(1) title 'vs numpy, w1', '' using 3 title 'vs scipy, w1', \\
+     '' using 4 title 'vs numpy, w8', '' using 5 title 'vs scipy, w8', 1.5 with lines lw 2 dt 2 lc rgb 'black' title '1.5x'
+"""
+        subprocess.run(["gnuplot"], input=script, text=True, check=True)
+        data.unlink()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,90 @@
+"""vrex: fast discrete Fourier transforms for NumPy arrays.
+
+`vrex.fft` is a drop-in replacement for `numpy.fft`:
+
+    import vrex.fft as fft      # instead of: import numpy.fft as fft
+    y = fft.rfft(x, workers=-1, planner="measure")
+
+`vrex.scipy_backend` serves scipy.fft's functions through
+`scipy.fft.set_backend(vrex.scipy_backend)`.
+
+Plans made with planner="measure" are remembered as wisdom: keep it across
+runs with save_wisdom/load_wisdom (or export_wisdom/import_wisdom as text).
+"""
+
+import os as _os
+import tempfile as _tempfile
+
+from . import _vrex
+from . import fft
+
+__all__ = ['fft', 'scipy_backend', 'export_wisdom', 'import_wisdom', 'forget_wisdom',
+           'forget_plans', 'load_wisdom', 'save_wisdom']
+
+__version__ = "2.1.3"
+
+
+def export_wisdom():
+    """The planner's remembered decisions as text (for import_wisdom)."""
+    return _vrex.export_wisdom()
+
+
+def import_wisdom(text):
+    """Adds the decisions in `text` (from export_wisdom) to the store.
+
+    Raises TypeError unless text is a str and ValueError when it is malformed;
+    the store is then unchanged."""
+    if not isinstance(text, str):
+        raise TypeError(f"wisdom text must be a str, not {type(text).__name__}")
+    if not _vrex.import_wisdom(text):
+        raise ValueError("malformed wisdom text")
+
+
+def forget_wisdom():
+    """Discards every remembered planner decision."""
+    _vrex.forget_wisdom()
+
+
+def forget_plans():
+    """Empties the plan cache; the next transform of each shape plans afresh."""
+    _vrex.forget_plans()
+
+
+def load_wisdom(path):
+    """Reads wisdom saved by save_wisdom from the file at `path`.
+
+    Raises OSError when the file cannot be read, ValueError when its text is
+    malformed."""
+    with open(path, "r", encoding="ascii") as f:
+        text = f.read()
+    import_wisdom(text)
+
+
+def save_wisdom(path):
+    """Writes the wisdom to the file at `path` atomically: readers see the old
+    file or the complete new one, never a partial write."""
+    text = export_wisdom()
+    path = _os.fspath(path)
+    directory = _os.path.dirname(_os.path.abspath(path))
+    fd, tmp = _tempfile.mkstemp(prefix=".vrex-wisdom-", dir=directory)
+    try:
+        with _os.fdopen(fd, "w", encoding="ascii") as f:
+            f.write(text)
+            f.flush()
+            _os.fsync(f.fileno())
+        _os.replace(tmp, path)
+    except BaseException:
+        try:
+            _os.unlink(tmp)
+        except OSError:
+            pass
+        raise
+
+
+def __getattr__(name):
+    # The scipy backend imports scipy, which plain numpy users need not have.
+    if name == "scipy_backend":
+        from . import _scipy_backend
+        globals()["scipy_backend"] = _scipy_backend.backend
+        return _scipy_backend.backend
+    raise AttributeError(f"module 'vrex' has no attribute {name!r}")

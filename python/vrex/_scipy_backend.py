@@ -1,0 +1,216 @@
+"""A scipy.fft backend computed by vrex.
+
+    import scipy.fft
+    import vrex
+    with scipy.fft.set_backend(vrex.scipy_backend):
+        y = scipy.fft.fft(x, workers=4)
+
+The backend serves the complex, real and Hermitian transforms (fft ... ihfftn)
+with scipy.fft's semantics: single-precision input gives single-precision
+output, `workers=None` means scipy.fft's current default (set_workers),
+`overwrite_x` permits but never causes overwriting. Everything else it
+declines, and scipy computes it itself: the other functions (dct, dst, fht,
+...), long double data, a precomputed `plan`, and every call whose arguments
+scipy would refuse, so that scipy raises its own error.
+"""
+
+import operator as _operator
+import os as _os
+
+import numpy as _np
+
+from . import fft as _fft
+
+__all__ = ['backend']
+
+_ncpu = _os.cpu_count() or 1
+_norms = (None, "backward", "ortho", "forward")
+
+
+class _Declined(Exception):
+    """Raised inside a handler when scipy should compute the call itself."""
+
+
+def _integer(value):
+    if isinstance(value, (bool, _np.bool_)):
+        raise _Declined
+    try:
+        return _operator.index(value)
+    except TypeError:
+        raise _Declined from None
+
+
+def _workers(workers):
+    if workers is None:
+        import scipy.fft
+        return scipy.fft.get_workers()
+    w = _integer(workers)
+    if w == 0 or w < -_ncpu:
+        raise _Declined
+    return w
+
+
+def _input(x, real):
+    """x as an ndarray of a kind vrex serves, and whether scipy would answer
+    in single precision."""
+    x = _np.asarray(x)
+    kind = x.dtype.kind
+    if x.ndim == 0 or kind not in "biufc":
+        raise _Declined
+    if kind == "c":
+        if real or x.dtype not in (_np.complex64, _np.complex128):
+            raise _Declined
+        return x, x.dtype == _np.complex64
+    if kind == "f" and x.dtype not in (_np.float16, _np.float32, _np.float64):
+        raise _Declined
+    return x, kind == "f" and x.itemsize <= 4
+
+
+def _axis(axis, ndim):
+    ax = _integer(axis)
+    if not -ndim <= ax < ndim:
+        raise _Declined
+    return ax
+
+
+def _length(n):
+    if n is None:
+        return None
+    n = _integer(n)
+    if n < 1:
+        raise _Declined
+    return n
+
+
+def _shape_axes(x, s, axes, invreal=False):
+    """scipy's reading of `s` and `axes`: unique axes, integer lengths."""
+    ndim = x.ndim
+    if axes is not None:
+        try:
+            axes = [_axis(a, ndim) for a in axes]
+        except TypeError:
+            raise _Declined from None
+        axes = [a % ndim for a in axes]
+        if not axes or len(set(axes)) != len(axes):
+            raise _Declined
+    if s is not None:
+        try:
+            s = [_length(n) for n in s]
+        except TypeError:
+            raise _Declined from None
+        if None in s or not s:
+            raise _Declined
+        if axes is None:
+            if len(s) > ndim:
+                raise _Declined
+            axes = list(range(ndim - len(s), ndim))
+        elif len(s) != len(axes):
+            raise _Declined
+    elif axes is None:
+        axes = list(range(ndim))
+    if invreal and s is not None and s[-1] is not None and s[-1] < 1:
+        raise _Declined
+    return s, axes
+
+
+def _common(norm, overwrite_x, workers, plan):
+    if plan is not None or norm not in _norms:
+        raise _Declined
+    return _workers(workers)
+
+
+def _single(result, single):
+    if not single:
+        return result
+    return result.astype(_np.complex64 if result.dtype.kind == "c" else _np.float32)
+
+
+def _one_dimensional(transform, real_input):
+    def handler(x, n=None, axis=-1, norm=None, overwrite_x=False, workers=None, *, plan=None):
+        w = _common(norm, overwrite_x, workers, plan)
+        x, single = _input(x, real_input)
+        ax = _axis(axis, x.ndim)
+        n = _length(n)
+        if transform in (_fft.irfft, _fft.hfft):
+            if n is None and x.shape[ax] < 2:
+                raise _Declined
+        elif n is None and x.shape[ax] < 1:
+            raise _Declined
+        return _single(transform(x, n, ax, norm, workers=w), single)
+    return handler
+
+
+def _n_dimensional(transform, real_input, invreal=False, default_axes=None):
+    def handler(x, s=None, axes=default_axes, norm=None, overwrite_x=False, workers=None, *,
+                plan=None):
+        w = _common(norm, overwrite_x, workers, plan)
+        x, single = _input(x, real_input)
+        s, axes = _shape_axes(x, s, axes, invreal)
+        if s is None:
+            lengths = [x.shape[a] for a in axes]
+            if invreal:
+                lengths[-1] = 2 * (lengths[-1] - 1)
+            if min(lengths) < 1:
+                raise _Declined
+        return _single(transform(x, s, axes, norm, workers=w), single)
+    return handler
+
+
+def _hfftn(x, s, axes, norm, workers):
+    # The N-dimensional transform of a Hermitian signal given by its half
+    # along the last axis: the backward real transform of its conjugate,
+    # normalised as a forward transform.
+    return _fft.irfftn(_np.conjugate(_fft._as_complex(x)), s, axes, _swap(norm), workers=workers)
+
+
+def _ihfftn(x, s, axes, norm, workers):
+    out = _fft.rfftn(x, s, axes, _swap(norm), workers=workers)
+    return _np.conjugate(out, out=out)
+
+
+def _swap(norm):
+    return {None: "forward", "backward": "forward", "ortho": "ortho", "forward": "backward"}[norm]
+
+
+_handlers = {
+    "fft": _one_dimensional(_fft.fft, False),
+    "ifft": _one_dimensional(_fft.ifft, False),
+    "rfft": _one_dimensional(_fft.rfft, True),
+    "irfft": _one_dimensional(_fft.irfft, False),
+    "hfft": _one_dimensional(_fft.hfft, False),
+    "ihfft": _one_dimensional(_fft.ihfft, True),
+    "fftn": _n_dimensional(_fft.fftn, False),
+    "ifftn": _n_dimensional(_fft.ifftn, False),
+    "rfftn": _n_dimensional(_fft.rfftn, True),
+    "irfftn": _n_dimensional(_fft.irfftn, False, invreal=True),
+    "hfftn": _n_dimensional(_hfftn, False, invreal=True),
+    "ihfftn": _n_dimensional(_ihfftn, True),
+    "fft2": _n_dimensional(_fft.fftn, False, default_axes=(-2, -1)),
+    "ifft2": _n_dimensional(_fft.ifftn, False, default_axes=(-2, -1)),
+    "rfft2": _n_dimensional(_fft.rfftn, True, default_axes=(-2, -1)),
+    "irfft2": _n_dimensional(_fft.irfftn, False, invreal=True, default_axes=(-2, -1)),
+    "hfft2": _n_dimensional(_hfftn, False, invreal=True, default_axes=(-2, -1)),
+    "ihfft2": _n_dimensional(_ihfftn, True, default_axes=(-2, -1)),
+}
+
+
+class _Backend:
+    """The vrex backend of scipy.fft (the uarray protocol)."""
+
+    __ua_domain__ = "numpy.scipy.fft"
+
+    @staticmethod
+    def __ua_function__(method, args, kwargs):
+        handler = _handlers.get(getattr(method, "__name__", None))
+        if handler is None:
+            return NotImplemented
+        try:
+            return handler(*args, **kwargs)
+        except _Declined:
+            return NotImplemented
+
+    def __repr__(self):
+        return "vrex.scipy_backend"
+
+
+backend = _Backend()

@@ -1,0 +1,475 @@
+"""Discrete Fourier transforms with numpy.fft's interface, computed by vrex.
+
+Every function takes the arguments of its numpy.fft namesake with the same
+defaults and meaning, accepts what numpy.fft accepts, returns numpy.fft's
+dtypes (complex128 or float64) and raises numpy.fft's exception types. Each
+transform also takes two keyword-only arguments:
+
+workers : int or None
+    Threads to use, as in scipy.fft: None means 1, a negative value counts
+    back from the number of CPUs (-1 all of them, -2 all but one, ...).
+planner : "estimate" or "measure"
+    "estimate" plans from the planner's cost model; "measure" times candidate
+    plans once per shape and keeps the choice in the wisdom store (see
+    vrex.export_wisdom and vrex.save_wisdom).
+
+Transforms read their input in place through its strides whenever the array
+layer can take them; inputs are never modified.
+"""
+
+import operator as _operator
+import os as _os
+from math import sqrt as _sqrt
+
+import numpy as _np
+
+from . import _vrex
+
+__all__ = ['fft', 'ifft', 'rfft', 'irfft', 'hfft', 'ihfft', 'rfftn', 'irfftn', 'rfft2', 'irfft2',
+           'fft2', 'ifft2', 'fftn', 'ifftn', 'fftshift', 'ifftshift', 'fftfreq', 'rfftfreq']
+
+try:
+    _AxisError = _np.exceptions.AxisError
+except AttributeError:
+    _AxisError = _np.AxisError
+
+_ndarray = _np.ndarray
+_empty = _np.empty
+_complex = _np.dtype(_np.complex128)
+_real = _np.dtype(_np.float64)
+_ncpu = _os.cpu_count() or 1
+_c2c = _vrex.c2c
+_r2c = _vrex.r2c
+_c2r = _vrex.c2r
+_fast = _vrex.fast_1d
+_MEASURE = _vrex.BY_MEASUREMENT | _vrex.CONSULT_WISDOM
+
+
+# ---- Argument handling ------------------------------------------------------
+
+def _flags(planner):
+    if planner == "estimate":
+        return 0
+    if planner == "measure":
+        return _MEASURE
+    raise ValueError(f'Invalid planner value {planner!r}; should be "estimate" or "measure".')
+
+
+def _threads(workers):
+    """The thread count for `workers` (scipy.fft's convention)."""
+    if workers is None:
+        return 1
+    try:
+        w = _operator.index(workers)
+    except TypeError:
+        raise TypeError(
+            f"workers must be an integer or None, not {type(workers).__name__}") from None
+    if w > 0:
+        return w
+    if w == 0:
+        raise ValueError("workers must not be zero")
+    if w < -_ncpu:
+        raise ValueError(f"workers value out of range; got {w}, must not be less than {-_ncpu}")
+    return _ncpu + 1 + w
+
+
+def _norm_factor(norm, n, forward):
+    """The factor numpy.fft's `norm` gives a transform of n points."""
+    if norm is None or norm == "backward":
+        return 1.0 if forward else 1.0 / n
+    if norm == "ortho":
+        return 1.0 / _sqrt(n)
+    if norm == "forward":
+        return 1.0 / n if forward else 1.0
+    raise ValueError(f'Invalid norm value {norm}; should be "backward","ortho" or "forward".')
+
+
+def _axis(axis, ndim, name="axis"):
+    try:
+        ax = _operator.index(axis)
+    except TypeError:
+        raise TypeError(f"{name} must be an integer, not {type(axis).__name__}") from None
+    if ax < -ndim or ax >= ndim:
+        raise _AxisError(ax, ndim)
+    return ax + ndim if ax < 0 else ax
+
+
+def _points(n, default, name="n"):
+    """The transform length: `n`, or `default` when n is None; at least 1."""
+    if n is None:
+        n = default
+    else:
+        try:
+            n = _operator.index(n)
+        except TypeError:
+            raise TypeError(f"{name} must be an integer or None, not {type(n).__name__}") from None
+    if n < 1:
+        raise ValueError(f"Invalid number of FFT data points ({n}) specified; "
+                         f"{name} must be at least 1.")
+    return n
+
+
+def _as_complex(a):
+    if type(a) is not _ndarray:
+        a = _np.asarray(a)
+    if a.dtype is not _complex and a.dtype != _complex:
+        a = a.astype(_complex)
+    return a
+
+
+def _as_real(a):
+    """float64 data of `a`; complex input loses its imaginary part with
+    numpy's ComplexWarning, as numpy.fft does."""
+    if type(a) is not _ndarray:
+        a = _np.asarray(a)
+    if a.dtype is not _real and a.dtype != _real:
+        a = a.astype(_real)
+    return a
+
+
+def _fit(a, ax, n):
+    """`a` cropped (a view) or zero-padded (a copy) to n along axis ax."""
+    m = a.shape[ax]
+    if n == m:
+        return a
+    index = [slice(None)] * a.ndim
+    if n < m:
+        index[ax] = slice(0, n)
+        return a[tuple(index)]
+    shape = list(a.shape)
+    shape[ax] = n
+    z = _np.zeros(shape, a.dtype)
+    index[ax] = slice(0, m)
+    z[tuple(index)] = a
+    return z
+
+
+# ---- Execution ----------------------------------------------------------------
+
+def _run(kernel, a, out, axes, *args):
+    if out.size and not kernel(a, out, axes, *args):
+        # Strides that are not whole elements, or unaligned data: a copy
+        # (always aligned and contiguous) can be passed.
+        kernel(_np.array(a, order="C"), out, axes, *args)
+    return out
+
+
+# The one-dimensional paths check their common arguments inline: at small
+# sizes the time of a call is mostly spent here.
+
+def _axis_1d(a, axis):
+    ndim = a.ndim
+    if type(axis) is int and -ndim <= axis < ndim:
+        return axis + ndim if axis < 0 else axis
+    return _axis(axis, ndim)
+
+
+def _settings(norm, n, forward, workers, planner):
+    scale = (1.0 if forward else 1.0 / n) if norm is None else _norm_factor(norm, n, forward)
+    flags = 0 if planner == "estimate" else _flags(planner)
+    return scale, flags, 1 if workers is None else _threads(workers)
+
+
+def _complex_1d(a, n, axis, norm, forward, workers, planner):
+    if type(a) is not _ndarray:
+        a = _np.asarray(a)
+    ax = _axis_1d(a, axis)
+    m = a.shape[ax]
+    n = m if n is None and m > 0 else _points(n, m)
+    if n != m:
+        # Cropped or padded before the conversion, in the input's own dtype,
+        # as numpy does (it matters for data converted element by element).
+        a = _fit(a, ax, n)
+    if a.dtype is not _complex:
+        a = _as_complex(a)
+    out = _empty(a.shape, _complex)
+    if out.size:
+        scale, flags, nthreads = _settings(norm, n, forward, workers, planner)
+        _run(_c2c, a, out, (ax,), forward, scale, flags, nthreads)
+    return out
+
+
+def _r2c_1d(a, n, axis, norm, norm_forward, workers, planner):
+    if type(a) is not _ndarray:
+        a = _np.asarray(a)
+    ax = _axis_1d(a, axis)
+    m = a.shape[ax]
+    n = m if n is None and m > 0 else _points(n, m)
+    if n != m:
+        a = _fit(a, ax, n)
+    if a.dtype is not _real:
+        a = _as_real(a)
+    shape = list(a.shape)
+    shape[ax] = n // 2 + 1
+    out = _empty(shape, _complex)
+    if out.size:
+        scale, flags, nthreads = _settings(norm, n, norm_forward, workers, planner)
+        _run(_r2c, a, out, (ax,), scale, flags, nthreads)
+    return out
+
+
+def _c2r_1d(a, n, axis, norm, norm_forward, workers, planner, conjugate=False):
+    if type(a) is not _ndarray:
+        a = _np.asarray(a)
+    ax = _axis_1d(a, axis)
+    m = a.shape[ax]
+    n = _points(n, 2 * (m - 1))
+    half = n // 2 + 1
+    # Only the first n//2+1 inputs are used; numpy pads non-numeric data to n
+    # in their own dtype before converting them, and so fails where padding
+    # cannot convert.
+    if a.dtype is _complex:
+        a = _fit(a, ax, half)
+    else:
+        a = _fit(a, ax, half if a.dtype.kind in "biufc" else n)
+    if conjugate:
+        a = _np.conjugate(a)
+    if a.dtype is not _complex:
+        a = _fit(_as_complex(a), ax, half)
+    shape = list(a.shape)
+    shape[ax] = n
+    out = _empty(shape, _real)
+    if out.size:
+        scale, flags, nthreads = _settings(norm, n, norm_forward, workers, planner)
+        _run(_c2r, a, out, (ax,), scale, flags, nthreads)
+    return out
+
+
+def _cook_nd(a, s, axes, invreal=False):
+    """Axes (normalised) and lengths of an n-dimensional transform, as numpy
+    reads `s` and `axes`; lengths of None stay None (the default length)."""
+    ndim = a.ndim
+    if s is None:
+        if axes is None:
+            axes = list(range(ndim))
+        else:
+            axes = [_axis(x, ndim, "axes") for x in axes]
+        s = [a.shape[x] for x in axes]
+        if invreal and axes:
+            s[-1] = None
+    else:
+        s = list(s)
+        if axes is None:
+            axes = [_axis(x, ndim, "axes") for x in range(-len(s), 0)]
+        else:
+            axes = [_axis(x, ndim, "axes") for x in axes]
+        if len(s) != len(axes):
+            raise ValueError(f"Shape and axes have different lengths: s has {len(s)} entries, "
+                             f"axes has {len(axes)}.")
+    if invreal and not axes:
+        raise IndexError("irfftn needs at least one axis to transform; axes is empty")
+    return s, axes
+
+
+def _lengths(a, s, axes):
+    return [_points(s[ii], a.shape[ax], "s") for ii, ax in enumerate(axes)]
+
+
+def _product(lengths):
+    total = 1
+    for n in lengths:
+        total *= n
+    return total
+
+
+def _complex_nd(a, s, axes, norm, forward, workers, planner):
+    a = _np.asarray(a)
+    s, axes = _cook_nd(a, s, axes)
+    if not axes:
+        # Nothing to transform: numpy returns the input unconverted.
+        return a.copy()
+    if len(set(axes)) != len(axes):
+        # Repeated axes: numpy applies one-dimensional transforms in turn,
+        # the last listed axis first.
+        for ii in reversed(range(len(axes))):
+            a = _complex_1d(a, s[ii], axes[ii], norm, forward, workers, planner)
+        return a
+    lengths = _lengths(a, s, axes)
+    # numpy converts the data once it has fitted the axis it transforms
+    # first, the last listed one.
+    a = _as_complex(_fit(a, axes[-1], lengths[-1]))
+    for ax, n in zip(axes, lengths):
+        a = _fit(a, ax, n)
+    out = _empty(a.shape, _complex)
+    return _run(_c2c, a, out, tuple(axes), forward,
+                _norm_factor(norm, _product(lengths), forward), _flags(planner),
+                _threads(workers))
+
+
+def _rfftn(a, s, axes, norm, workers, planner):
+    a = _np.asarray(a)
+    s, axes = _cook_nd(a, s, axes)
+    if not axes:
+        raise IndexError("rfftn needs at least one axis to transform; axes is empty")
+    if len(set(axes)) != len(axes):
+        a = rfft(a, s[-1], axes[-1], norm, workers=workers, planner=planner)
+        for ii in reversed(range(len(axes) - 1)):
+            a = _complex_1d(a, s[ii], axes[ii], norm, True, workers, planner)
+        return a
+    lengths = _lengths(a, s, axes)
+    a = _as_real(_fit(a, axes[-1], lengths[-1]))
+    for ax, n in zip(axes, lengths):
+        a = _fit(a, ax, n)
+    shape = list(a.shape)
+    shape[axes[-1]] = shape[axes[-1]] // 2 + 1
+    out = _empty(shape, _complex)
+    return _run(_r2c, a, out, tuple(axes), _norm_factor(norm, _product(lengths), True),
+                _flags(planner), _threads(workers))
+
+
+def _irfftn(a, s, axes, norm, workers, planner):
+    a = _np.asarray(a)
+    s, axes = _cook_nd(a, s, axes, invreal=True)
+    if len(set(axes)) != len(axes):
+        for ii in range(len(axes) - 1):
+            a = _complex_1d(a, s[ii], axes[ii], norm, False, workers, planner)
+        return irfft(a, s[-1], axes[-1], norm, workers=workers, planner=planner)
+    lengths = _lengths(a, s[:-1], axes[:-1])
+    last = axes[-1]
+    n = _points(s[-1], 2 * (a.shape[last] - 1), "s")
+    half = n // 2 + 1
+    # numpy transforms the first listed axis first (the last one alone:
+    # padded to n, see _c2r_1d) and converts the data once it is fitted.
+    if len(axes) > 1:
+        a = _fit(a, axes[0], lengths[0])
+    else:
+        a = _fit(a, last, half if a.dtype.kind in "biufc" else n)
+    a = _as_complex(a)
+    for ax, m in zip(axes[:-1], lengths):
+        a = _fit(a, ax, m)
+    a = _fit(a, last, half)
+    shape = list(a.shape)
+    shape[last] = n
+    out = _empty(shape, _real)
+    return _run(_c2r, a, out, tuple(axes), _norm_factor(norm, _product(lengths) * n, False),
+                _flags(planner), _threads(workers))
+
+
+# ---- One-dimensional transforms -------------------------------------------------
+
+def fft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
+    """One-dimensional discrete Fourier transform (as numpy.fft.fft)."""
+    out = _fast(a, n, axis, norm, 0, workers, planner)
+    return _complex_1d(a, n, axis, norm, True, workers, planner) if out is None else out
+
+
+def ifft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
+    """One-dimensional inverse discrete Fourier transform (as numpy.fft.ifft)."""
+    out = _fast(a, n, axis, norm, 1, workers, planner)
+    return _complex_1d(a, n, axis, norm, False, workers, planner) if out is None else out
+
+
+def rfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
+    """One-dimensional transform of real input: n//2+1 outputs (as numpy.fft.rfft)."""
+    out = _fast(a, n, axis, norm, 2, workers, planner)
+    return _r2c_1d(a, n, axis, norm, True, workers, planner) if out is None else out
+
+
+def irfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
+    """Inverse of rfft: n real outputs, n = 2*(m-1) by default (as numpy.fft.irfft)."""
+    out = _fast(a, n, axis, norm, 3, workers, planner)
+    return _c2r_1d(a, n, axis, norm, False, workers, planner) if out is None else out
+
+
+def hfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
+    """Transform of a Hermitian-symmetric signal given by its first half: a real
+    spectrum (as numpy.fft.hfft)."""
+    # The transform of the Hermitian signal x equals the backward real
+    # transform of conj(x), with the forward transform's normalisation.
+    return _c2r_1d(a, n, axis, norm, True, workers, planner, conjugate=True)
+
+
+def ihfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
+    """Inverse of hfft: n//2+1 complex outputs of a real signal (as numpy.fft.ihfft)."""
+    out = _r2c_1d(a, n, axis, norm, False, workers, planner)
+    return _np.conjugate(out, out=out)
+
+
+# ---- Multi-dimensional transforms ------------------------------------------------
+
+def fftn(a, s=None, axes=None, norm=None, *, workers=None, planner="estimate"):
+    """N-dimensional discrete Fourier transform (as numpy.fft.fftn)."""
+    return _complex_nd(a, s, axes, norm, True, workers, planner)
+
+
+def ifftn(a, s=None, axes=None, norm=None, *, workers=None, planner="estimate"):
+    """N-dimensional inverse discrete Fourier transform (as numpy.fft.ifftn)."""
+    return _complex_nd(a, s, axes, norm, False, workers, planner)
+
+
+def fft2(a, s=None, axes=(-2, -1), norm=None, *, workers=None, planner="estimate"):
+    """Two-dimensional discrete Fourier transform (as numpy.fft.fft2)."""
+    return _complex_nd(a, s, axes, norm, True, workers, planner)
+
+
+def ifft2(a, s=None, axes=(-2, -1), norm=None, *, workers=None, planner="estimate"):
+    """Two-dimensional inverse discrete Fourier transform (as numpy.fft.ifft2)."""
+    return _complex_nd(a, s, axes, norm, False, workers, planner)
+
+
+def rfftn(a, s=None, axes=None, norm=None, *, workers=None, planner="estimate"):
+    """N-dimensional transform of real input (as numpy.fft.rfftn)."""
+    return _rfftn(a, s, axes, norm, workers, planner)
+
+
+def irfftn(a, s=None, axes=None, norm=None, *, workers=None, planner="estimate"):
+    """Inverse of rfftn (as numpy.fft.irfftn)."""
+    return _irfftn(a, s, axes, norm, workers, planner)
+
+
+def rfft2(a, s=None, axes=(-2, -1), norm=None, *, workers=None, planner="estimate"):
+    """Two-dimensional transform of real input (as numpy.fft.rfft2)."""
+    return _rfftn(a, s, axes, norm, workers, planner)
+
+
+def irfft2(a, s=None, axes=(-2, -1), norm=None, *, workers=None, planner="estimate"):
+    """Inverse of rfft2 (as numpy.fft.irfft2)."""
+    return _irfftn(a, s, axes, norm, workers, planner)
+
+
+# ---- Frequencies and shifts -------------------------------------------------------
+
+_integer_types = (int, _np.integer)
+
+
+def fftfreq(n, d=1.0):
+    """Sample frequencies of an n-point transform with sample spacing d:
+    [0, 1, ..., (n-1)//2, -(n//2), ..., -1] / (d*n)."""
+    if not isinstance(n, _integer_types):
+        raise ValueError("n should be an integer")
+    val = 1.0 / (n * d)
+    results = _empty(n, int)
+    positive = (n - 1) // 2 + 1
+    results[:positive] = _np.arange(0, positive, dtype=int)
+    results[positive:] = _np.arange(-(n // 2), 0, dtype=int)
+    return results * val
+
+
+def rfftfreq(n, d=1.0):
+    """Sample frequencies of rfft's n//2+1 outputs: [0, 1, ..., n//2] / (d*n)."""
+    if not isinstance(n, _integer_types):
+        raise ValueError("n should be an integer")
+    val = 1.0 / (n * d)
+    return _np.arange(0, n // 2 + 1, dtype=int) * val
+
+
+def _shift(x, axes, sign):
+    x = _np.asarray(x)
+    if axes is None:
+        axes = tuple(range(x.ndim))
+        shift = [sign * (dim // 2) for dim in x.shape]
+    elif isinstance(axes, _integer_types):
+        shift = sign * (x.shape[axes] // 2)
+    else:
+        shift = [sign * (x.shape[ax] // 2) for ax in axes]
+    return _np.roll(x, shift, axes)
+
+
+def fftshift(x, axes=None):
+    """Moves the zero-frequency term to the centre along `axes` (all by default)."""
+    return _shift(x, axes, 1)
+
+
+def ifftshift(x, axes=None):
+    """The inverse of fftshift (they differ for odd lengths)."""
+    return _shift(x, axes, -1)

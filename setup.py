@@ -1,0 +1,40 @@
+"""Builds the compiled module of the Python package with the project's CMake
+build (the configuration is in pyproject.toml).
+
+The libraries the module links (libvrex, libvrex_array) are installed into
+the package next to it, so that the installed package is self-contained.
+CMAKE_BUILD_PARALLEL_LEVEL sets the number of build jobs (default 6).
+"""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = pathlib.Path(__file__).resolve().parent
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext):
+        build = pathlib.Path(self.build_temp).resolve() / "cmake"
+        stage = pathlib.Path(self.build_temp).resolve() / "stage"
+        shutil.rmtree(stage, ignore_errors=True)
+        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+                        "-DVREX_BUILD_TESTS=OFF", f"-DVREX_PYTHON_EXECUTABLE={sys.executable}",
+                        "-DVREX_PYTHON_BUNDLE=ON", "-DVREX_PYTHON_INSTALL_DIR=."], check=True)
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "6")
+        subprocess.run(["cmake", "--build", str(build), "--target", "vrex_python", "-j", jobs],
+                       check=True)
+        subprocess.run(["cmake", "--install", str(build), "--component", "python",
+                        "--prefix", str(stage)], check=True)
+        target = pathlib.Path(self.get_ext_fullpath(ext.name)).parent
+        target.mkdir(parents=True, exist_ok=True)
+        for library in (stage / "vrex").glob("*.so*"):
+            shutil.copy2(library, target / library.name, follow_symlinks=True)
+
+
+setup(ext_modules=[Extension("vrex._vrex", sources=[])], cmdclass={"build_ext": CMakeBuild})
