@@ -5,9 +5,11 @@
 //   mpirun -np P vrex_mpi_scaling c2c|r2c N [repeats] [w|v|both] [transposed]
 //
 // Prints one line per exchange method:
-//   kind n P method output total local exchange exchanges bare
-// with seconds per transform (the slowest process of the fastest repetition)
-// and `bare` the seconds of one MPI_Alltoall of the same volume.
+//   kind n P method output total local wait exchange exchanges bare
+// with seconds per transform (each the slowest process's, of the fastest
+// repetition): all of it, the local transforms, the wait for the others
+// before the exchanges, the exchanges; `bare` is the seconds of one
+// MPI_Alltoall of the volume of one exchange.
 #include <mpi.h>
 
 #include <algorithm>
@@ -24,7 +26,7 @@
 namespace {
 
 struct Times {
-    double total = 1e300, local = 0, exchange = 0;
+    double total = 1e300, local = 0, wait = 0, exchange = 0;
     int exchanges = 0;
 };
 
@@ -49,8 +51,9 @@ Times run(vrex_mpi::Kind kind, std::ptrdiff_t n, int repeats, vrex_mpi::Method m
             MPI_Abort(MPI_COMM_WORLD, 1);
         }
         const double total = slowest(MPI_Wtime() - t0);
-        const double local = slowest(t.local), exchange = slowest(t.exchange);
-        if (total < best.total) best = {total, local, exchange, t.exchanges};
+        const double local = slowest(t.local), wait = slowest(t.wait);
+        const double exchange = slowest(t.exchange);
+        if (total < best.total) best = {total, local, wait, exchange, t.exchanges};
     }
     return best;
 }
@@ -115,8 +118,8 @@ int main(int argc, char **argv) {
         const Times t = run(real ? vrex_mpi::Kind::r2c : vrex_mpi::Kind::c2c, n, repeats, method,
                             transposed, in.data(), out.data());
         if (me == 0)
-            std::printf("%s %td %d alltoall%s %s %.4f %.4f %.4f %d %.4f\n", argv[1], n, np, m,
-                        transposed ? "transposed" : "normal", t.total, t.local, t.exchange,
+            std::printf("%s %td %d alltoall%s %s %.4f %.4f %.4f %.4f %d %.4f\n", argv[1], n, np, m,
+                        transposed ? "transposed" : "normal", t.total, t.local, t.wait, t.exchange,
                         t.exchanges, bare);
     }
     MPI_Finalize();

@@ -1,4 +1,7 @@
-// A scratch array of complex values from vrex_malloc, released on scope exit.
+// Scratch arrays of complex values. Fresh memory costs a page fault per page
+// when first written, as much as the exchange itself for large slabs, so
+// released arrays are kept in a small pool for the next call (the largest
+// few; the rest go back to vrex_free).
 #ifndef VREX_MPI_BUFFER_H
 #define VREX_MPI_BUFFER_H
 
@@ -13,23 +16,15 @@ public:
     Buffer() = default;
     Buffer(const Buffer &) = delete;
     Buffer &operator=(const Buffer &) = delete;
-    ~Buffer() { vrex_free(p_); }
+    ~Buffer() { release(); }
 
     // Holds at least n elements afterwards (n may be 0); false when the
     // allocator refuses.
-    bool reserve(std::ptrdiff_t n) {
-        if (n <= size_) return true;
-        vrex_free(p_);
-        size_ = 0;
-        p_ =
-            static_cast<vrex_complex *>(vrex_malloc(static_cast<size_t>(n) * sizeof(vrex_complex)));
-        if (!p_) return false;
-        size_ = n;
-        return true;
-    }
+    bool reserve(std::ptrdiff_t n);
     vrex_complex *get() const { return p_; }
 
 private:
+    void release();
     vrex_complex *p_ = nullptr;
     std::ptrdiff_t size_ = 0;
 };

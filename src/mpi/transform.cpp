@@ -1,14 +1,15 @@
 // The slab algorithm. With the complex array seen as (n0, m, R) — m the
-// extent of axis 1 of the complex array, R the product of the others — a
-// forward transform
-//   A transforms every local row over axes 1 ... (the array layer's strided
-//     output writes it as (m, c0, R), so that each destination's block is
-//     contiguous),
-//   B exchanges it into the transposed distribution (c1, n0, R),
-//   C transforms along n0 (written as (n0, c1, R) when it is sent back),
+// extent of axis 1 of the complex array, R the product of the others, a
+// chunk of R values moving as one — a forward transform
+//   A transforms every local row over axes 1 ... into (c0, m, R),
+//   B exchanges it into the transposed distribution (c1, n0, R): process q
+//     gets the rows of m it holds there from every process,
+//   C transforms along n0 in place,
 //   D exchanges it back into (c0, m, R).
-// The transposed output stops after C; a backward transform runs the same
-// steps the other way round, the real output last.
+// The transposed output stops after C; a backward transform runs the steps
+// the other way round, the real output last. Every array the array layer
+// sees is dense; the exchanges' datatypes (or their packing) do the
+// reordering.
 #include "transform.h"
 
 #include <climits>
@@ -131,9 +132,10 @@ public:
         const std::ptrdiff_t normal = c0_ * m_ * r_, swapped = c1_ * n0_ * r_;
         const bool forward =
             req_.kind == Kind::r2c || (req_.kind == Kind::c2c && (!transposed || req_.dir < 0));
+        // S takes the rows' local result (or the columns' one on its way
+        // back), W the columns.
         std::ptrdiff_t need_w = 0;
-        if (forward && !transposed) need_w = swapped;
-        if (req_.kind == Kind::c2r) need_w = transposed ? normal : std::max(normal, swapped);
+        if ((forward && !transposed) || req_.kind == Kind::c2r) need_w = swapped;
         int ok = s_.reserve(std::max(normal, swapped)) && w_.reserve(need_w);
         MPI_Allreduce(MPI_IN_PLACE, &ok, 1, MPI_INT, MPI_MIN, comm_);
         if (!ok) return -1;
@@ -177,36 +179,25 @@ private:
 
     void run_forward(bool transposed) {
         const int dir = req_.kind == Kind::c2c ? req_.dir : VREX_DIR_FORWARD;
-        // A
-        const Shape slab = with_rows(c0_);
-        const Shape sw = swapped_strides(slab);
         const std::vector<int> rest = axes_from(1, d_ - 1);
         if (req_.kind == Kind::c2c) {
-            local_.c2c(slab, in_c(), nullptr, s_.get(), &sw, rest, dir, req_.scale);
+            local_.c2c(with_rows(c0_), in_c(), nullptr, s_.get(), nullptr, rest, dir, req_.scale);
         } else {
             Shape real_slab = real_;
             real_slab[0] = c0_;
-            local_.r2c(real_slab, static_cast<const double *>(req_.in), nullptr, s_.get(), &sw,
+            local_.r2c(real_slab, static_cast<const double *>(req_.in), nullptr, s_.get(), nullptr,
                        rest, req_.scale);
         }
-        // B, C, D
         vrex_complex *t = transposed ? out_c() : w_.get();
-        rows_to_columns(s_.get(), true, t);
-        const Shape tslab = transposed_slab();
-        if (transposed) {
-            local_.c2c(tslab, t, nullptr, t, nullptr, {1}, dir, 1.0);
-        } else {
-            const Shape tsw = swapped_strides(tslab);
-            local_.c2c(tslab, t, nullptr, s_.get(), &tsw, {1}, dir, 1.0);
-            columns_to_rows(s_.get(), out_c());
-        }
+        rows_to_columns(s_.get(), t);
+        local_.c2c(transposed_slab(), t, nullptr, t, nullptr, {1}, dir, 1.0);
+        if (!transposed) columns_to_rows(t, out_c());
     }
 
     // Transposed input: along n0, back to rows, then the other axes in place.
     void run_backward_c2c() {
-        const Shape tslab = transposed_slab();
-        const Shape tsw = swapped_strides(tslab);
-        local_.c2c(tslab, in_c(), nullptr, s_.get(), &tsw, {1}, req_.dir, req_.scale);
+        local_.c2c(transposed_slab(), in_c(), nullptr, s_.get(), nullptr, {1}, req_.dir,
+                   req_.scale);
         columns_to_rows(s_.get(), out_c());
         local_.c2c(with_rows(c0_), out_c(), nullptr, out_c(), nullptr, axes_from(1, d_ - 1),
                    req_.dir, 1.0);
@@ -214,66 +205,68 @@ private:
 
     void run_c2r(bool transposed) {
         const int dir = VREX_DIR_BACKWARD;
-        const Shape tslab = transposed_slab();
-        const Shape tsw = swapped_strides(tslab);
         double scale = req_.scale;
-        const vrex_complex *columns = in_c();
-        if (!transposed) {
+        if (transposed) {
+            local_.c2c(transposed_slab(), in_c(), nullptr, w_.get(), nullptr, {1}, dir, scale);
+        } else {
             // Axes 1 ... d-2 while the rows are here (none in rank 2: the
             // exchange then reads the input as it is).
-            const bool inner = d_ > 2;
-            if (inner) {
-                const Shape slab = with_rows(c0_);
-                const Shape sw = swapped_strides(slab);
-                local_.c2c(slab, in_c(), nullptr, s_.get(), &sw, axes_from(1, d_ - 2), dir, scale);
+            const vrex_complex *rows = in_c();
+            if (d_ > 2) {
+                local_.c2c(with_rows(c0_), in_c(), nullptr, s_.get(), nullptr, axes_from(1, d_ - 2),
+                           dir, scale);
+                rows = s_.get();
                 scale = 1.0;
             }
-            rows_to_columns(inner ? s_.get() : in_c(), inner, w_.get());
-            columns = w_.get();
+            rows_to_columns(rows, w_.get());
+            local_.c2c(transposed_slab(), w_.get(), nullptr, w_.get(), nullptr, {1}, dir, scale);
         }
-        local_.c2c(tslab, columns, nullptr, s_.get(), &tsw, {1}, dir, scale);
-        columns_to_rows(s_.get(), w_.get());
+        columns_to_rows(w_.get(), s_.get());
         Shape real_slab = real_;
         real_slab[0] = c0_;
-        local_.c2r(real_slab, w_.get(), nullptr, static_cast<double *>(req_.out), nullptr,
+        local_.c2r(real_slab, s_.get(), nullptr, static_cast<double *>(req_.out), nullptr,
                    transposed ? axes_from(1, d_ - 1) : std::vector<int>{d_ - 1}, 1.0);
     }
 
-    // From rows of n0 to rows of m: src holds (m, c0, R) (swapped) or
-    // (c0, m, R); dst receives (c1, n0, R).
-    void rows_to_columns(const vrex_complex *src, bool src_swapped, vrex_complex *dst) {
+    // From rows of n0 to rows of m: src holds (c0, m, R), dst receives
+    // (c1, n0, R). Both sides take the chunks row of n0 by row.
+    void rows_to_columns(const vrex_complex *src, vrex_complex *dst) {
         std::vector<Block> send(np_), recv(np_);
         for (int q = 0; q < np_; ++q) {
             const Rows b = rows1_[q], a = rows0_[q];
-            if (src_swapped)
-                send[q] = {b.start * c0_, b.count, c0_, c0_, 1};
-            else
-                send[q] = {b.start, b.count, 1, c0_, m_};
-            recv[q] = {a.start, c1_, n0_, a.count, 1};
+            send[q] = {b.start, c0_, m_, b.count, 1};
+            recv[q] = {a.start, a.count, 1, c1_, n0_};
         }
         run_exchange(src, send, dst, recv);
     }
 
-    // From rows of m to rows of n0: src holds (n0, c1, R), dst receives
-    // (c0, m, R).
+    // From rows of m to rows of n0: src holds (c1, n0, R), dst receives
+    // (c0, m, R). Both sides take the chunks row of m by row.
     void columns_to_rows(const vrex_complex *src, vrex_complex *dst) {
         std::vector<Block> send(np_), recv(np_);
         for (int q = 0; q < np_; ++q) {
             const Rows b = rows1_[q], a = rows0_[q];
-            send[q] = {a.start * c1_, a.count, c1_, c1_, 1};
-            recv[q] = {b.start, c0_, m_, b.count, 1};
+            send[q] = {a.start, c1_, n0_, a.count, 1};
+            recv[q] = {b.start, b.count, 1, c0_, m_};
         }
         run_exchange(src, send, dst, recv);
     }
 
     void run_exchange(const vrex_complex *src, const std::vector<Block> &send, vrex_complex *dst,
                       const std::vector<Block> &recv) {
-        const double t = MPI_Wtime();
-        exchange(src, send, dst, recv, chunk_, comm_, method_);
-        if (timing_) {
-            timing_->exchange += MPI_Wtime() - t;
-            ++timing_->exchanges;
+        if (!timing_) {
+            exchange(src, send, dst, recv, chunk_, comm_, method_);
+            return;
         }
+        // Timed, the processes first wait for each other, so that the
+        // exchange's time is not that of the slowest local step.
+        const double t0 = MPI_Wtime();
+        MPI_Barrier(comm_);
+        const double t1 = MPI_Wtime();
+        exchange(src, send, dst, recv, chunk_, comm_, method_);
+        timing_->wait += t1 - t0;
+        timing_->exchange += MPI_Wtime() - t1;
+        ++timing_->exchanges;
     }
 
     Shape with_rows(std::ptrdiff_t c) const {

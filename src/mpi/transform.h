@@ -28,10 +28,12 @@ struct Request {
     void *out;
 };
 
-// Seconds spent in local transforms (with the copies of the exchange that
-// are ours) and in the exchanges, added to by transform().
+// Seconds spent in local transforms, waiting for the other processes
+// before an exchange (given a timing, the exchanges start with a barrier)
+// and in the exchanges, added to by transform().
 struct Timing {
     double local = 0;
+    double wait = 0;
     double exchange = 0;
     int exchanges = 0;
 };
