@@ -1,0 +1,22 @@
+# Checks that LIBRARY exports exactly the comma-separated NAMES.
+find_program(NM nm REQUIRED)
+execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "," ";" wanted "${NAMES}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(exported "")
+foreach(line IN LISTS lines)
+  string(REGEX MATCH "^[^ ]+" name "${line}")
+  # AddressSanitizer adds an ODR indicator for every exported variable.
+  if(name AND NOT name MATCHES "^__odr_asan")
+    list(APPEND exported ${name})
+  endif()
+endforeach()
+list(SORT exported)
+list(SORT wanted)
+if(NOT exported STREQUAL wanted)
+  message(FATAL_ERROR "exported: ${exported}\nexpected: ${wanted}")
+endif()
