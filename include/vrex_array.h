@@ -64,17 +64,16 @@ extern "C" {
  *  @param nthreads at most this many threads; 0 for all hardware threads
  *  @return 0 on success, -1 on a refused call */
 VREX_API int vrex_array_c2c(int rank, const ptrdiff_t *shape, const vrex_complex *in,
-                            const ptrdiff_t *istrides, vrex_complex *out,
-                            const ptrdiff_t *ostrides, int naxes, const int *axes, int dir,
-                            double scale, int flags, int nthreads);
+                            const ptrdiff_t *istrides, vrex_complex *out, const ptrdiff_t *ostrides,
+                            int naxes, const int *axes, int dir, double scale, int flags,
+                            int nthreads);
 /** Forward transform of real data along `axes`: n/2+1 complex outputs along
  *  the last listed axis. Parameters as for vrex_array_c2c; `shape` is the
  *  real array's shape.
  *  @return 0 on success, -1 on a refused call */
 VREX_API int vrex_array_r2c(int rank, const ptrdiff_t *shape, const double *in,
-                            const ptrdiff_t *istrides, vrex_complex *out,
-                            const ptrdiff_t *ostrides, int naxes, const int *axes, double scale,
-                            int flags, int nthreads);
+                            const ptrdiff_t *istrides, vrex_complex *out, const ptrdiff_t *ostrides,
+                            int naxes, const int *axes, double scale, int flags, int nthreads);
 /** Backward transform to real data along `axes` from the n/2+1 complex values
  *  along the last listed axis. Parameters as for vrex_array_c2c; `shape` is
  *  the real (output) array's shape.
@@ -97,5 +96,227 @@ VREX_API void vrex_array_forget_plans(void);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+/* ---- C++ interface ---------------------------------------------------- */
+
+#include <climits>
+#include <complex>
+#include <cstddef>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "vrex.hpp"
+
+/** The C++ interface of the array layer: header-only, over the C functions.
+ *
+ *  Shapes, strides and axes are `std::vector`s (an initializer list such as
+ *  `{64, 48}` will do); empty strides stand for NULL (dense row-major, or
+ *  the padded layout in place). Options take their defaults (scale 1,
+ *  planning by estimate, one thread) unless set:
+ *
+ *  @code
+ *  std::vector<double> image(480 * 640);
+ *  std::vector<std::complex<double>> spectrum(480 * 321);
+ *  vrexpp::array::r2c({480, 640}, image, spectrum, {0, 1},
+ *                     vrexpp::array::options().with_threads(4));
+ *  @endcode
+ *
+ *  A refused call throws std::invalid_argument whose message starts with the
+ *  function's name and names the argument at fault. */
+namespace vrexpp {
+namespace array {
+
+/** Extents, or strides in elements of the array's own type. */
+using extents = std::vector<std::ptrdiff_t>;
+
+/** The optional arguments of a transform. */
+struct options {
+    double scale = 1;              ///< every output element multiplied by this, once
+    int flags = VREX_BY_ESTIMATE;  ///< VREX_BY_MEASUREMENT, VREX_CONSULT_WISDOM
+    int threads = 1;               ///< at most this many threads; 0 for all hardware threads
+    options &with_scale(double s) {
+        scale = s;
+        return *this;
+    }
+    options &with_flags(int f) {
+        flags = f;
+        return *this;
+    }
+    options &with_threads(int n) {
+        threads = n;
+        return *this;
+    }
+};
+
+/// @cond internal
+namespace detail {
+
+inline void refuse(const char *where, const std::string &why) {
+    throw std::invalid_argument(std::string(where) + ": " + why);
+}
+
+inline const std::ptrdiff_t *strides_of(const char *where, const char *name, const extents &s,
+                                        std::size_t rank) {
+    if (s.empty()) return nullptr;
+    if (s.size() != rank)
+        refuse(where, std::string(name) + " holds " + std::to_string(s.size()) +
+                          " strides for an array of rank " + std::to_string(rank));
+    return s.data();
+}
+
+// Checks what can be named before the call; true when there is something to
+// transform (no extent 0 on an unlisted axis).
+inline bool check(const char *where, const extents &shape, const std::vector<int> &axes,
+                  const options &o, const void *in, const void *out) {
+    if (shape.empty()) refuse(where, "shape is empty (the rank must be at least 1)");
+    if (shape.size() > static_cast<std::size_t>(INT_MAX)) refuse(where, "shape: rank too large");
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] < 0) refuse(where, "shape[" + std::to_string(i) + "] is negative");
+    if (axes.empty() || axes.size() > shape.size())
+        refuse(where, "axes must list 1 to " + std::to_string(shape.size()) + " axes");
+    std::vector<bool> seen(shape.size(), false);
+    for (int a : axes) {
+        if (a < 0 || static_cast<std::size_t>(a) >= shape.size())
+            refuse(where, "axes: axis " + std::to_string(a) + " is out of range");
+        if (seen[a]) refuse(where, "axes: axis " + std::to_string(a) + " is listed twice");
+        seen[a] = true;
+        if (shape[a] == 0 || shape[a] > INT_MAX)
+            refuse(where, "shape[" + std::to_string(a) + "] of a transformed axis must be 1 to " +
+                              std::to_string(INT_MAX));
+    }
+    if (o.flags & ~(VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM))
+        refuse(where, "flags: only VREX_BY_MEASUREMENT and VREX_CONSULT_WISDOM are accepted");
+    if (o.threads < 0) refuse(where, "threads is negative");
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 0) return false;
+    if (!in) refuse(where, "in is null");
+    if (!out) refuse(where, "out is null");
+    return true;
+}
+
+inline void result(const char *where, int status) {
+    if (status != 0)
+        refuse(where,
+               "in and out overlap other than in the in-place layout, or the sizes or offsets "
+               "overflow");
+}
+
+inline std::size_t dense_count(const extents &shape, int half_axis) {
+    std::size_t n = 1;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        n *= static_cast<std::size_t>(static_cast<int>(i) == half_axis ? shape[i] / 2 + 1
+                                                                       : shape[i]);
+    return n;
+}
+
+inline void check_size(const char *where, const char *name, std::size_t have, std::size_t need) {
+    if (have != need)
+        refuse(where, std::string(name) + " holds " + std::to_string(have) +
+                          " elements; the dense array has " + std::to_string(need));
+}
+
+}  // namespace detail
+/// @endcond
+
+/** Complex transform along `axes` (see vrex_array_c2c). */
+inline void c2c(const extents &shape, const complex *in, complex *out, const std::vector<int> &axes,
+                direction dir, const options &o = {}, const extents &istrides = {},
+                const extents &ostrides = {}) {
+    const char *where = "vrexpp::array::c2c";
+    const int d = static_cast<int>(dir);
+    if (d != VREX_DIR_FORWARD && d != VREX_DIR_BACKWARD)
+        detail::refuse(where, "dir must be forward or backward");
+    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
+    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
+    if (!detail::check(where, shape, axes, o, in, out)) return;
+    detail::result(where, vrex_array_c2c(static_cast<int>(shape.size()), shape.data(),
+                                         reinterpret_cast<const vrex_complex *>(in), is,
+                                         reinterpret_cast<vrex_complex *>(out), os,
+                                         static_cast<int>(axes.size()), axes.data(), d, o.scale,
+                                         o.flags, o.threads));
+}
+
+/** Forward transform of real data along `axes` (see vrex_array_r2c). */
+inline void r2c(const extents &shape, const double *in, complex *out, const std::vector<int> &axes,
+                const options &o = {}, const extents &istrides = {}, const extents &ostrides = {}) {
+    const char *where = "vrexpp::array::r2c";
+    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
+    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
+    if (!detail::check(where, shape, axes, o, in, out)) return;
+    detail::result(where, vrex_array_r2c(static_cast<int>(shape.size()), shape.data(), in, is,
+                                         reinterpret_cast<vrex_complex *>(out), os,
+                                         static_cast<int>(axes.size()), axes.data(), o.scale,
+                                         o.flags, o.threads));
+}
+
+/** Backward transform to real data along `axes` (see vrex_array_c2r);
+ *  `shape` is the real output's shape. */
+inline void c2r(const extents &shape, const complex *in, double *out, const std::vector<int> &axes,
+                const options &o = {}, const extents &istrides = {}, const extents &ostrides = {}) {
+    const char *where = "vrexpp::array::c2r";
+    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
+    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
+    if (!detail::check(where, shape, axes, o, in, out)) return;
+    detail::result(where, vrex_array_c2r(static_cast<int>(shape.size()), shape.data(),
+                                         reinterpret_cast<const vrex_complex *>(in), is, out, os,
+                                         static_cast<int>(axes.size()), axes.data(), o.scale,
+                                         o.flags, o.threads));
+}
+
+/** c2c of dense row-major vectors (their sizes are checked). */
+inline void c2c(const extents &shape, const std::vector<complex> &in, std::vector<complex> &out,
+                const std::vector<int> &axes, direction dir, const options &o = {}) {
+    const std::size_t n = detail::dense_count(shape, -1);
+    detail::check_size("vrexpp::array::c2c", "in", in.size(), n);
+    detail::check_size("vrexpp::array::c2c", "out", out.size(), n);
+    c2c(shape, in.data(), out.data(), axes, dir, o);
+}
+
+/** r2c of dense row-major vectors: `out` holds n/2+1 along the last listed axis. */
+inline void r2c(const extents &shape, const std::vector<double> &in, std::vector<complex> &out,
+                const std::vector<int> &axes, const options &o = {}) {
+    if (!axes.empty() && axes.back() >= 0 && static_cast<std::size_t>(axes.back()) < shape.size()) {
+        detail::check_size("vrexpp::array::r2c", "in", in.size(), detail::dense_count(shape, -1));
+        detail::check_size("vrexpp::array::r2c", "out", out.size(),
+                           detail::dense_count(shape, axes.back()));
+    }
+    r2c(shape, in.data(), out.data(), axes, o);
+}
+
+/** c2r of dense row-major vectors: `in` holds n/2+1 along the last listed axis. */
+inline void c2r(const extents &shape, const std::vector<complex> &in, std::vector<double> &out,
+                const std::vector<int> &axes, const options &o = {}) {
+    if (!axes.empty() && axes.back() >= 0 && static_cast<std::size_t>(axes.back()) < shape.size()) {
+        detail::check_size("vrexpp::array::c2r", "in", in.size(),
+                           detail::dense_count(shape, axes.back()));
+        detail::check_size("vrexpp::array::c2r", "out", out.size(), detail::dense_count(shape, -1));
+    }
+    c2r(shape, in.data(), out.data(), axes, o);
+}
+
+/** The wisdom text of the one store. */
+inline std::string export_wisdom() {
+    char *text = vrex_array_export_wisdom();
+    if (!text) throw std::bad_alloc();
+    std::string s(text);
+    vrex_free(text);
+    return s;
+}
+/** Reads wisdom text; std::invalid_argument when it is malformed. */
+inline void import_wisdom(const std::string &text) {
+    if (vrex_array_import_wisdom(text.c_str()) != 0)
+        detail::refuse("vrexpp::array::import_wisdom", "text is not wisdom");
+}
+/** Discards all remembered planner decisions. */
+inline void forget_wisdom() { vrex_array_forget_wisdom(); }
+/** Empties the plan cache. */
+inline void forget_plans() { vrex_array_forget_plans(); }
+
+}  // namespace array
+}  // namespace vrexpp
+#endif /* __cplusplus */
 
 #endif /* VREX_ARRAY_H */

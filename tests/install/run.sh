@@ -19,7 +19,8 @@ echo "== cmake --install into $prefix"
 
 for f in include/vrex.h include/vrex.hpp "$libdir/libvrex.so.2.1.3" bin/vrex-wisdom \
          "$libdir/cmake/vrex/vrexConfig.cmake" "$libdir/cmake/vrex/vrexConfigVersion.cmake" \
-         "$libdir/cmake/vrex/vrexTargets.cmake" "$libdir/pkgconfig/vrex.pc"; do
+         "$libdir/cmake/vrex/vrexTargets.cmake" "$libdir/pkgconfig/vrex.pc" \
+         include/vrex_array.h "$libdir/libvrex_array.so.2.1.3" "$libdir/pkgconfig/vrex_array.pc"; do
     [ -f "$prefix/$f" ] || fail "$f was not installed"
 done
 [ "$(readlink "$prefix/$libdir/libvrex.so.2")" = libvrex.so.2.1.3 ] || fail "libvrex.so.2 link"
@@ -52,5 +53,15 @@ link=$cc
 "$link" $flags "$work/pc-consumer.o" -o "$work/pc-consumer" \
     $(pkg-config --libs vrex) -lm -Wl,-rpath,"$(pkg-config --variable=libdir vrex)"
 "$work/pc-consumer" "$work/size4.wisdom"
+
+echo "== the array layer's example through pkg-config (C)"
+[ "$(pkg-config --modversion vrex_array)" = 2.1.3 ] || fail "pkg-config --modversion vrex_array"
+# shellcheck disable=SC2046,SC2086
+"$cc" $flags $(pkg-config --cflags vrex_array) -c "$here/../../examples/array_demo.c" \
+    -o "$work/array-demo.o"
+# shellcheck disable=SC2046,SC2086
+"$link" $flags "$work/array-demo.o" -o "$work/array-demo" \
+    $(pkg-config --libs vrex_array) -lm -Wl,-rpath,"$(pkg-config --variable=libdir vrex_array)"
+"$work/array-demo"
 
 echo "== all consumers passed"

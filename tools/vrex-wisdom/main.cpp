@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "vrex.hpp"
+#include "vrex_array.h"
 
 namespace {
 
@@ -36,13 +37,17 @@ void usage(FILE *to) {
                  "the same requests with those flags get their plans at once.\n"
                  "\n"
                  "  SIZE               a one-dimensional size such as 1024, or the shape of a\n"
-                 "                     multi-dimensional transform such as 64x64x64\n"
+                 "                     multi-dimensional transform such as 64x64x64; with a\n"
+                 "                     leading 'r' (r1024, r64x64x64) the real transforms of\n"
+                 "                     libvrex_array along every axis (forward: real to\n"
+                 "                     complex, backward: complex to real)\n"
                  "  -o, --output FILE  write the wisdom to FILE, merged with the wisdom FILE\n"
                  "                     already holds; without -o it goes to standard output\n"
                  "  -i, --input FILE   merge the wisdom of FILE (may be repeated)\n"
                  "  --forward          plan forward transforms only\n"
                  "  --backward         plan backward transforms only\n"
-                 "  --in-place         plan in-place transforms (VREX_SAME_ARRAY)\n"
+                 "  --in-place         plan in-place transforms (VREX_SAME_ARRAY; real sizes\n"
+                 "                     plan the same either way)\n"
                  "  --buffered         shapes: plan with VREX_ND_BUFFERED\n"
                  "  --work-per-call    shapes: plan with VREX_WORK_PER_CALL\n"
                  "  --print            print every plan\n"
@@ -64,7 +69,28 @@ struct failure {
 struct request {
     std::string text;        // as given on the command line
     std::vector<int> shape;  // one entry for a one-dimensional size
+    bool real = false;       // the real transforms of the array layer
 };
+
+// Plans the real transforms of a shape through the array layer, which makes
+// its plans (by measurement, consulting wisdom) on first use.
+void plan_real(const std::vector<int> &shape, bool forward) {
+    const vrexpp::array::extents extents(shape.begin(), shape.end());
+    std::vector<int> axes(shape.size());
+    std::size_t count = 1, half = 1;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        axes[i] = static_cast<int>(i);
+        count *= static_cast<std::size_t>(shape[i]);
+        half *= static_cast<std::size_t>(i + 1 == shape.size() ? shape[i] / 2 + 1 : shape[i]);
+    }
+    std::vector<double> real(count, 0.0);
+    std::vector<vrexpp::complex> spectrum(half);
+    const auto o = vrexpp::array::options().with_flags(VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM);
+    if (forward)
+        vrexpp::array::r2c(extents, real, spectrum, axes, o);
+    else
+        vrexpp::array::c2r(extents, spectrum, real, axes, o);
+}
 
 // "1024" or "64x64x64": positive integers joined by 'x', whose product fits
 // in an int.
@@ -243,10 +269,12 @@ int run(int argc, char **argv) {
             fail(2, "unknown option " + arg + " (see --help)");
         } else {
             request r{arg, {}};
-            if (!parse_size(arg, r.shape))
+            r.real = arg[0] == 'r';
+            if (!parse_size(r.real ? arg.substr(1) : arg, r.shape))
                 fail(2, "bad size '" + arg +
                             "': a size is a positive integer (1024) or positive integers joined "
-                            "by 'x' (64x64x64), with a product below 2^31");
+                            "by 'x' (64x64x64), with a product below 2^31, either with a "
+                            "leading 'r' for real transforms (r1024)");
             requests.push_back(r);
         }
     }
@@ -287,7 +315,7 @@ int run(int argc, char **argv) {
     for (std::size_t r = 0; r < requests.size(); ++r) {
         const request &req = requests[r];
         std::fprintf(stderr, "%s: [%zu/%zu] %s%s:", program, r + 1, requests.size(),
-                     req.text.c_str(), (flags & VREX_SAME_ARRAY) ? " in place" : "");
+                     req.text.c_str(), (flags & VREX_SAME_ARRAY) && !req.real ? " in place" : "");
         const char *separator = " ";
         std::string printouts;
         for (vrexpp::direction dir : {vrexpp::direction::forward, vrexpp::direction::backward}) {
@@ -296,7 +324,10 @@ int run(int argc, char **argv) {
             std::fflush(stderr);
             const auto start = std::chrono::steady_clock::now();
             std::string printout;
-            if (req.shape.size() == 1) {
+            if (req.real) {
+                plan_real(req.shape, fwd);
+                if (print) printout = "(the array layer's plans are not printed)\n";
+            } else if (req.shape.size() == 1) {
                 vrexpp::plan p(req.shape[0], dir, flags);
                 if (print) printout = p.to_string();
             } else {
@@ -333,6 +364,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s: %s\n", program, f.message.c_str());
         return f.status;
     } catch (const vrexpp::error &e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return 1;
+    } catch (const std::invalid_argument &e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;
     }

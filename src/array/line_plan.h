@@ -1,0 +1,50 @@
+// Plans for the lines of one pass: a vrex plan and, for real lines, the
+// twiddle factors of the post-processing step. Made under the planner lock,
+// cached by everything that decides them, shared by the calls that use them.
+#ifndef VREX_ARRAY_LINE_PLAN_H
+#define VREX_ARRAY_LINE_PLAN_H
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "vrex.h"
+
+namespace vrex_array {
+
+// What a pass does to each line.
+enum class line_kind : int {
+    forward = 0,       // complex in, complex out, exponent sign -1
+    backward = 1,      // complex in, complex out, exponent sign +1
+    real_forward = 2,  // n real in, n/2+1 complex out
+    real_backward = 3  // n/2+1 complex in (Hermitian half), n real out
+};
+
+struct line_plan {
+    line_kind kind;
+    int n;      // the line length (of the real line for the real kinds)
+    int m;      // the size of the complex transform: n, or n/2 for even real lines
+    bool half;  // a real line of even n through a complex transform of n/2
+    vrex_plan core = nullptr;
+    // half: exp(sign 2 pi i k / n), k = 0 ... m-1, sign -1 forward, +1 backward.
+    std::vector<vrex_complex> twiddle;
+
+    line_plan() = default;
+    line_plan(const line_plan &) = delete;
+    line_plan &operator=(const line_plan &) = delete;
+    ~line_plan();
+};
+
+// The lock that serialises the core's planner, plan destruction and wisdom.
+std::mutex &planner_lock();
+
+// The cached plan for lines of length n (1 <= n <= INT_MAX) of this kind and
+// planning flags, made on first use; null when the memory is refused.
+std::shared_ptr<const line_plan> acquire_line_plan(line_kind kind, int n, int flags);
+
+// Empties the cache; plans in use stay alive until their calls end.
+void forget_line_plans();
+
+}  // namespace vrex_array
+
+#endif

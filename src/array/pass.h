@@ -1,0 +1,47 @@
+// One pass of a transform: the same line transform applied to every line of
+// an array along one axis, read from one array and written to another (or
+// the same) one. Lines are taken in blocks of a few, gathered into a small
+// contiguous buffer, transformed as one batch and scattered back.
+#ifndef VREX_ARRAY_PASS_H
+#define VREX_ARRAY_PASS_H
+
+#include <cstddef>
+
+#include "line_plan.h"
+#include "small_array.h"
+
+namespace vrex_array {
+
+struct pass {
+    const line_plan *plan = nullptr;
+    const char *src = nullptr;
+    std::ptrdiff_t src_step = 0;  // bytes between the elements of one input line
+    char *dst = nullptr;
+    std::ptrdiff_t dst_step = 0;  // bytes between the elements of one output line
+    // The batch dimensions (every other axis of extent > 1), fastest first.
+    int dims = 0;
+    small_array<std::ptrdiff_t> extent, src_dim, dst_dim;
+    std::ptrdiff_t lines = 0;
+    int block = 1;  // lines per block
+    std::ptrdiff_t blocks = 0;
+    bool scaled = false;
+    double scale = 1;
+
+    // Describes the pass along `axis` over arrays of `extent` elements along
+    // every other axis, with byte strides `src_bytes` and `dst_bytes`. False
+    // when memory is refused.
+    bool set(const line_plan *p, int rank, const std::ptrdiff_t *shape, int axis,
+             const char *source, const std::ptrdiff_t *src_bytes, char *target,
+             const std::ptrdiff_t *dst_bytes, bool apply_scale, double factor);
+
+    // Bytes of scratch memory that one participant needs.
+    std::size_t scratch_bytes() const;
+
+    // Transforms the lines of block b with `scratch` (scratch_bytes(), aligned
+    // to 64 bytes). The result depends on b only.
+    void run_block(std::ptrdiff_t b, char *scratch) const;
+};
+
+}  // namespace vrex_array
+
+#endif

@@ -1,0 +1,19 @@
+// The three transforms of the layer: checks a call, gets its plans, runs its
+// passes.
+#ifndef VREX_ARRAY_TRANSFORM_H
+#define VREX_ARRAY_TRANSFORM_H
+
+#include <cstddef>
+
+#include "request.h"
+
+namespace vrex_array {
+
+// 0 on success, -1 for a refused call. `dir` is used by c2c only.
+int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
+              const std::ptrdiff_t *istrides, void *out, const std::ptrdiff_t *ostrides, int naxes,
+              const int *axes, int dir, double scale, int flags, int nthreads);
+
+}  // namespace vrex_array
+
+#endif

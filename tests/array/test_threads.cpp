@@ -1,0 +1,162 @@
+// Threads: the output bits do not depend on nthreads; eight threads
+// transform at once while a ninth empties the plan cache and exports and
+// imports wisdom; after forgetting plans and wisdom nothing of the core is
+// alive.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "array_case.h"
+#include "vrex_array.h"
+
+namespace {
+
+using arr::shape_t;
+
+enum class op { c2c, r2c, c2r };
+
+struct job {
+    op what;
+    shape_t shape;
+    std::vector<int> axes;
+    int flags;
+};
+
+// Input and output buffers for a dense job, the input random.
+struct buffers {
+    std::vector<vrex_complex> cin, cout;
+    std::vector<double> rin, rout;
+    shape_t half;
+};
+
+buffers make(const job &j) {
+    buffers b;
+    b.half = j.shape;
+    b.half[j.axes.back()] = j.shape[j.axes.back()] / 2 + 1;
+    const std::size_t n = static_cast<std::size_t>(arr::count(j.shape));
+    const std::size_t h = static_cast<std::size_t>(arr::count(b.half));
+    const std::size_t cn = j.what == op::c2c ? n : h;
+    b.cin = ref::random_signal(static_cast<int>(cn), 7);
+    b.cout.assign(cn, vrex_complex{0, 0});
+    b.rin.resize(n);
+    for (std::size_t k = 0; k < n; ++k) b.rin[k] = b.cin[k % cn].re - 0.25 * b.cin[k % cn].im;
+    b.rout.assign(n, 0);
+    return b;
+}
+
+int execute(const job &j, buffers &b, int nthreads) {
+    const int rank = static_cast<int>(j.shape.size()), naxes = static_cast<int>(j.axes.size());
+    switch (j.what) {
+        case op::c2c:
+            return vrex_array_c2c(rank, j.shape.data(), b.cin.data(), nullptr, b.cout.data(),
+                                  nullptr, naxes, j.axes.data(), VREX_DIR_FORWARD, 1.0, j.flags,
+                                  nthreads);
+        case op::r2c:
+            return vrex_array_r2c(rank, j.shape.data(), b.rin.data(), nullptr, b.cout.data(),
+                                  nullptr, naxes, j.axes.data(), 1.0, j.flags, nthreads);
+        case op::c2r:
+            return vrex_array_c2r(rank, j.shape.data(), b.cin.data(), nullptr, b.rout.data(),
+                                  nullptr, naxes, j.axes.data(), 1.0, j.flags, nthreads);
+    }
+    return -1;
+}
+
+// The result of a job, checked against the long-double reference.
+double reference_error(const job &j, buffers &b) {
+    std::vector<arr::cld> in, got, want;
+    if (j.what == op::r2c) {
+        for (double d : b.rin) in.emplace_back(d, 0);
+        want = arr::r2c(in, j.shape, j.axes, 1);
+    } else {
+        for (auto c : b.cin) in.emplace_back(c.re, c.im);
+        want = j.what == op::c2c ? arr::c2c(in, j.shape, j.axes, -1, 1)
+                                 : arr::c2r(in, j.shape, j.axes, 1);
+    }
+    if (j.what == op::c2r)
+        for (double d : b.rout) got.emplace_back(d, 0);
+    else
+        for (auto c : b.cout) got.emplace_back(c.re, c.im);
+    return arr::error(got, want);
+}
+
+bool same_output(const job &j, const buffers &a, const buffers &b) {
+    if (j.what == op::c2r)
+        return std::memcmp(a.rout.data(), b.rout.data(), a.rout.size() * sizeof(double)) == 0;
+    return std::memcmp(a.cout.data(), b.cout.data(), a.cout.size() * sizeof(vrex_complex)) == 0;
+}
+
+TEST(Threads, SameBitsForEveryThreadCount) {
+    const std::vector<job> jobs = {
+        {op::c2c, {64, 64, 48}, {0, 1, 2}, 0}, {op::r2c, {48, 60, 62}, {0, 1, 2}, 0},
+        {op::c2r, {48, 60, 63}, {2, 0, 1}, 0}, {op::c2c, {2048, 60}, {1}, 0},
+        {op::r2c, {4096, 50}, {1}, 0},         {op::c2r, {60, 4096}, {1, 0}, 0},
+        {op::r2c, {1 << 18}, {0}, 0},          {op::c2c, {1 << 20}, {0}, 0}};
+    for (const job &j : jobs) {
+        buffers one = make(j);
+        ASSERT_EQ(execute(j, one, 1), 0);
+        EXPECT_LT(reference_error(j, one), 1e-13);
+        for (int nthreads : {2, 3, 8, 0}) {
+            buffers many = make(j);
+            ASSERT_EQ(execute(j, many, nthreads), 0);
+            EXPECT_TRUE(same_output(j, one, many))
+                << "job " << (&j - jobs.data()) << " with " << nthreads << " threads";
+        }
+    }
+}
+
+// Plans made while other threads execute theirs and the cache is emptied
+// under them; wisdom read and written meanwhile. Jobs that consult wisdom
+// may get other plans (and bits) after a forget: every result is checked
+// against the reference.
+TEST(Threads, TransformWhilePlansAndWisdomAreForgotten) {
+    const std::vector<job> jobs = {
+        {op::c2c, {16, 12}, {0, 1}, 0}, {op::r2c, {100}, {0}, VREX_CONSULT_WISDOM},
+        {op::c2r, {24, 18}, {0, 1}, 0}, {op::c2c, {128, 130}, {1, 0}, VREX_CONSULT_WISDOM},
+        {op::r2c, {64, 64}, {1, 0}, 0}, {op::c2r, {16}, {0}, VREX_CONSULT_WISDOM}};
+    // Measured wisdom in the store for the last job's plan.
+    {
+        const job seed{op::c2r, {16}, {0}, VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM};
+        buffers b = make(seed);
+        ASSERT_EQ(execute(seed, b, 1), 0);
+        ASSERT_LT(reference_error(seed, b), 1e-13);
+    }
+    constexpr int kWorkers = 8, kRounds = 60;
+    std::atomic<int> running{kWorkers}, wrong{0}, failures{0}, wisdom_failures{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([&, w] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::size_t k = static_cast<std::size_t>(w + round) % jobs.size();
+                buffers b = make(jobs[k]);
+                if (execute(jobs[k], b, 1 + (w + round) % 3) != 0) ++failures;
+                if (!(reference_error(jobs[k], b) < 1e-13)) ++wrong;
+            }
+            --running;
+        });
+    std::thread forgetter([&] {
+        for (int i = 0; i < 1000000 && running.load() > 0; ++i) {
+            vrex_array_forget_plans();
+            char *text = vrex_array_export_wisdom();
+            if (!text || vrex_array_import_wisdom(text) != 0) ++wisdom_failures;
+            vrex_free(text);
+            if (i % 64 == 63) vrex_array_forget_wisdom();
+            std::this_thread::yield();
+        }
+    });
+    for (auto &t : workers) t.join();
+    forgetter.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(wisdom_failures.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+
+    // Nothing of the core outlives the forgetting (the check ends the
+    // process when something does).
+    vrex_array_forget_plans();
+    vrex_array_forget_wisdom();
+    vrex_check_memory_leaks();
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// Results of c2c, r2c and c2r against the long-double reference: a table of
+// shapes of ranks 1 to 4 (extents 1, 2, odd, even, prime) with every ordered
+// list of axes for ranks up to 3, in every layout (dense through NULL
+// strides, column-major, gaps, negative strides, in place). The buffers hold
+// a NaN sentinel wherever the arrays own nothing: a read of a gap spoils the
+// result, a write outside the output is seen in the buffer, and the input of
+// an out-of-place call must keep every bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "array_case.h"
+#include "vrex_array.h"
+
+namespace {
+
+using arr::cld;
+using arr::layout;
+using arr::shape_t;
+
+enum class op { forward, backward, r2c, c2r };
+
+struct problem {
+    op what;
+    shape_t shape;  // the real shape for r2c and c2r
+    std::vector<int> axes;
+    layout in_layout, out_layout;
+    bool in_place;
+    double scale;
+    int nthreads;
+};
+
+std::string describe(const problem &p) {
+    std::ostringstream s;
+    const char *ops[] = {"c2c forward", "c2c backward", "r2c", "c2r"};
+    s << ops[static_cast<int>(p.what)] << " shape";
+    for (auto e : p.shape) s << ' ' << e;
+    s << " axes";
+    for (int a : p.axes) s << ' ' << a;
+    s << " in " << arr::name(p.in_layout) << " out " << arr::name(p.out_layout)
+      << (p.in_place ? " in place" : "") << " scale " << p.scale << " threads " << p.nthreads;
+    return s.str();
+}
+
+// Strides for the complex array of an in-place real transform: unit stride
+// along the real axis a, row-major over the other axes.
+shape_t padded_complex_strides(const shape_t &half, int a) {
+    shape_t st(half.size());
+    std::ptrdiff_t s = half[a];
+    st[a] = 1;
+    for (std::size_t i = half.size(); i-- > 0;)
+        if (static_cast<int>(i) != a) st[i] = s, s *= half[i];
+    return st;
+}
+
+template <class T>
+void place(arr::strided<T> &x, const shape_t &shape, layout l) {
+    x.place(shape, arr::strides_for(l, shape));
+    x.null_strides = l == layout::dense_null;
+}
+
+// Runs one problem; returns an empty string or what went wrong.
+std::string run(const problem &p) {
+    const int a = p.axes.back();
+    shape_t half = p.shape;
+    if (p.what == op::r2c || p.what == op::c2r) half[a] = p.shape[a] / 2 + 1;
+    const int rank = static_cast<int>(p.shape.size()), naxes = static_cast<int>(p.axes.size());
+    const unsigned seed = static_cast<unsigned>(p.shape.size() * 131 + p.axes.size());
+
+    arr::strided<vrex_complex> cin, cout;
+    arr::strided<double> rin, rout;
+    std::vector<cld> want, got;
+    int status = 0;
+    std::vector<double> input_before;
+    std::vector<bool> output_owned, input_owned;
+    const double *out_base;
+    std::size_t out_total;
+
+    if (p.what == op::forward || p.what == op::backward) {
+        const int dir = p.what == op::forward ? VREX_DIR_FORWARD : VREX_DIR_BACKWARD;
+        place(cin, p.shape, p.in_layout);
+        arr::fill_random(cin, seed);
+        want = arr::c2c(arr::contents(cin), p.shape, p.axes, dir, p.scale);
+        arr::strided<vrex_complex> *o = &cout;
+        if (p.in_place)
+            o = &cin;
+        else
+            place(cout, p.shape, p.out_layout);
+        input_before = cin.snapshot();
+        output_owned = o->owned();
+        status = vrex_array_c2c(rank, p.shape.data(), cin.data(), cin.strides_arg(), o->data(),
+                                p.in_place ? cin.strides_arg() : cout.strides_arg(), naxes,
+                                p.axes.data(), dir, p.scale, 0, p.nthreads);
+        got = arr::contents(*o);
+        out_base = o->base;
+        out_total = o->total;
+    } else if (p.what == op::r2c) {
+        if (p.in_place) {
+            const bool null = p.out_layout == layout::dense_null;
+            cout.place(half, null ? arr::strides_for(layout::dense_null, half)
+                                  : padded_complex_strides(half, a));
+            shape_t rs = cout.strides;
+            for (int i = 0; i < rank; ++i) rs[i] = i == a ? 1 : 2 * cout.strides[i];
+            rin.view(cout, p.shape, rs);
+            rin.null_strides = cout.null_strides = null;
+        } else {
+            place(rin, p.shape, p.in_layout);
+            place(cout, half, p.out_layout);
+        }
+        arr::fill_random(rin, seed);
+        want = arr::r2c(arr::contents(rin), p.shape, p.axes, p.scale);
+        input_before = rin.snapshot();
+        output_owned = cout.owned();
+        status = vrex_array_r2c(rank, p.shape.data(), rin.data(), rin.strides_arg(), cout.data(),
+                                cout.strides_arg(), naxes, p.axes.data(), p.scale, 0, p.nthreads);
+        got = arr::contents(cout);
+        out_base = cout.base;
+        out_total = cout.total;
+    } else {
+        if (p.in_place) {
+            const bool null = p.in_layout == layout::dense_null;
+            cin.place(half, null ? arr::strides_for(layout::dense_null, half)
+                                 : padded_complex_strides(half, a));
+            shape_t rs = cin.strides;
+            for (int i = 0; i < rank; ++i) rs[i] = i == a ? 1 : 2 * cin.strides[i];
+            rout.view(cin, p.shape, rs);
+            rout.null_strides = cin.null_strides = null;
+        } else {
+            place(cin, half, p.in_layout);
+            place(rout, p.shape, p.out_layout);
+        }
+        arr::fill_random(cin, seed);
+        want = arr::c2r(arr::contents(cin), p.shape, p.axes, p.scale);
+        input_before = cin.snapshot();
+        // In place the whole complex array is the call's to overwrite.
+        output_owned = p.in_place ? cin.owned() : rout.owned();
+        status = vrex_array_c2r(rank, p.shape.data(), cin.data(), cin.strides_arg(), rout.data(),
+                                rout.strides_arg(), naxes, p.axes.data(), p.scale, 0, p.nthreads);
+        got = arr::contents(rout);
+        out_base = rout.base;
+        out_total = rout.total;
+    }
+
+    std::ostringstream fault;
+    if (status != 0) return "returned " + std::to_string(status);
+    const double err = arr::error(got, want);
+    if (!(err < 1e-13)) fault << "rms error " << err << "; ";
+    for (std::size_t k = 0; k < out_total; ++k)
+        if (!output_owned[k] && !arr::is_sentinel(out_base[k])) {
+            fault << "wrote outside the output at double " << k << "; ";
+            break;
+        }
+    if (!p.in_place) {
+        const double *now = p.what == op::r2c ? rin.base : cin.base;
+        if (std::memcmp(now, input_before.data(), input_before.size() * sizeof(double)) != 0)
+            fault << "modified the input; ";
+    }
+    return fault.str();
+}
+
+// Every ordered list of distinct axes of a rank.
+std::vector<std::vector<int>> ordered_axes(int rank) {
+    std::vector<std::vector<int>> all;
+    for (int mask = 1; mask < (1 << rank); ++mask) {
+        std::vector<int> axes;
+        for (int i = 0; i < rank; ++i)
+            if (mask & (1 << i)) axes.push_back(i);
+        do {
+            all.push_back(axes);
+        } while (std::next_permutation(axes.begin(), axes.end()));
+    }
+    return all;
+}
+
+struct placement {
+    layout in, out;
+    bool in_place;
+};
+
+// Placements for each kind of call. In-place real transforms: the padded
+// layout through NULL strides (last listed axis last) or explicit strides.
+std::vector<placement> placements(op what, bool real_axis_last) {
+    std::vector<placement> p = {{layout::dense_null, layout::dense_null, false},
+                                {layout::column_major, layout::gaps, false},
+                                {layout::negative, layout::negative, false},
+                                {layout::gaps, layout::column_major, false}};
+    if (what == op::forward || what == op::backward) {
+        p.push_back({layout::dense_null, layout::dense_null, true});
+        p.push_back({layout::negative, layout::negative, true});
+    } else {
+        if (real_axis_last) p.push_back({layout::dense_null, layout::dense_null, true});
+        p.push_back({layout::padded, layout::padded, true});
+    }
+    return p;
+}
+
+const std::vector<shape_t> small_shapes = {
+    {1},    {2},    {5},    {12},      {13},      {1, 1},    {2, 3},       {4, 4},
+    {3, 7}, {1, 6}, {6, 1}, {2, 3, 4}, {3, 1, 5}, {5, 2, 2}, {2, 3, 1, 4}, {3, 2, 2, 3}};
+
+const std::vector<std::vector<int>> rank4_axes = {
+    {3}, {0, 2}, {3, 1, 0}, {0, 1, 2, 3}, {2, 0, 3, 1}};
+
+class SmallShapes : public ::testing::TestWithParam<op> {};
+
+TEST_P(SmallShapes, MatchTheReferenceInEveryLayout) {
+    const op what = GetParam();
+    int failures = 0, cases = 0;
+    for (const shape_t &shape : small_shapes) {
+        const int rank = static_cast<int>(shape.size());
+        for (const auto &axes : rank <= 3 ? ordered_axes(rank) : rank4_axes)
+            for (const placement &pl : placements(what, axes.back() == rank - 1)) {
+                const double scale = (cases % 3 == 0) ? 0.25 : 1.0;
+                const problem p{what, shape, axes, pl.in, pl.out, pl.in_place, scale, 1};
+                ++cases;
+                const std::string fault = run(p);
+                if (!fault.empty() && ++failures <= 10)
+                    ADD_FAILURE() << describe(p) << ": " << fault;
+            }
+    }
+    EXPECT_EQ(failures, 0) << "of " << cases << " cases";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SmallShapes,
+                         ::testing::Values(op::forward, op::backward, op::r2c, op::c2r));
+
+// Longer lines (several blocks of lines per pass, real lines of even, odd
+// and prime length, sizes that the core splits into several factors) and
+// several threads.
+TEST(LargerShapes, MatchTheReference) {
+    struct row {
+        shape_t shape;
+        std::vector<int> axes;
+    };
+    const std::vector<row> rows = {{{64}, {0}},
+                                   {{1000}, {0}},
+                                   {{4096}, {0}},
+                                   {{10007}, {0}},
+                                   {{65536}, {0}},
+                                   {{48, 40}, {0, 1}},
+                                   {{40, 48}, {1, 0}},
+                                   {{17, 12, 10}, {0, 1, 2}},
+                                   {{17, 12, 10}, {2, 0}},
+                                   {{300, 64}, {1}},
+                                   {{64, 300}, {0}},
+                                   {{6, 7, 8, 9}, {1, 3}}};
+    for (const row &r : rows)
+        for (op what : {op::forward, op::backward, op::r2c, op::c2r})
+            for (int threads : {1, 4}) {
+                const layout l = threads == 1 ? layout::dense_null : layout::negative;
+                const problem p{what, r.shape, r.axes, l, layout::gaps, false, 0.5, threads};
+                const std::string fault = run(p);
+                EXPECT_TRUE(fault.empty()) << describe(p) << ": " << fault;
+                if (what == op::r2c || what == op::c2r) {
+                    const bool last = r.axes.back() == static_cast<int>(r.shape.size()) - 1;
+                    const problem q{what,
+                                    r.shape,
+                                    r.axes,
+                                    last ? layout::dense_null : layout::padded,
+                                    last ? layout::dense_null : layout::padded,
+                                    true,
+                                    1.0,
+                                    threads};
+                    const std::string f2 = run(q);
+                    EXPECT_TRUE(f2.empty()) << describe(q) << ": " << f2;
+                }
+            }
+}
+
+}  // namespace
