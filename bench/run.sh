@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Benchmarks vrex against KissFFT, GSL and Eigen from a Release build.
 #
-#   bench/run.sh [--quick] [--fresh] [--micro] [--plot-only]
+#   bench/run.sh [--quick] [--fresh] [--micro] [--array] [--plot-only]
 #
 #   --quick   fewer sizes (a few minutes instead of the full run)
 #   --fresh   plan from scratch: ignore the wisdom kept from earlier runs
 #   --micro   also run the Google Benchmark microbenchmarks (bench/results/micro.txt)
 #   --plot-only  only redraw bench/results/gflops.png from bench/results/results.csv
+#   --array   instead, the array layer's comparison (vrex_array_compare, bench/array_run.sh):
+#             bench/results/array_table.txt, array_results.csv and array.png
+#             (with --plot-only: only redraw array.png)
 #
 # What it does:
 #   1. as root, installs with apt-get whatever is missing of: cmake and g++, the
@@ -33,12 +36,14 @@ quick=()
 fresh=0
 micro=0
 plot_only=0
+array=0
 for arg in "$@"; do
     case "$arg" in
         --quick) quick=(--quick) ;;
         --fresh) fresh=1 ;;
         --micro) micro=1 ;;
         --plot-only) plot_only=1 ;;
+        --array) array=1 ;;
         -h | --help)
             sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'
             exit 0
@@ -112,8 +117,11 @@ EOF
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
+# shellcheck source=array_run.sh
+source "$here/array_run.sh"
+
 if ((plot_only)); then
-    plot
+    if ((array)); then array_plot "$results"; else plot; fi
     exit 0
 fi
 
@@ -148,6 +156,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVREX_BENCH=ON -DVREX_B
 grep 'vrex_compare peers found\|Google Benchmark' "$build/configure.log" | sed 's/^-- /run.sh: /' >&2 || true
 targets=(vrex_compare)
 ((micro)) && targets+=(vrex_micro)
+((array)) && targets=(vrex_array_compare)
 cmake --build "$build" --target "${targets[@]}" -j "$(nproc)" >"$build/build.log" 2>&1 || {
     tail -n 50 "$build/build.log" >&2
     exit 1
@@ -155,6 +164,11 @@ cmake --build "$build" --target "${targets[@]}" -j "$(nproc)" >"$build/build.log
 
 # 3. Run.
 mkdir -p "$results"
+if ((array)); then
+    array_run "$build" "$results" "${quick[@]}"
+    array_plot "$results"
+    exit 0
+fi
 wisdom="$build/vrex.wisdom"
 ((fresh)) && rm -f "$wisdom"
 say "running vrex_compare ${quick[*]} (progress below; the table goes to $results/table.txt)"
