@@ -1,8 +1,9 @@
 // One plan and one input line give the same output bits whatever call runs
 // the line: vrex_one, any position of a batch (the lanes and what is left
 // over), any stride and distance, in place with or without a scratch array,
-// and the same for multi-dimensional plans. Each transform is also checked
-// against the long-double reference, so that agreeing bits are right bits.
+// and the same for multi-dimensional plans. The first line of every case is
+// also checked against the long-double reference, so that agreeing bits are
+// right bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ namespace {
 
 using cvec = std::vector<vrex_complex>;
 
-constexpr int kLines = 9;  // more than two whole groups of four lanes, and one left over
+constexpr int kLines = 9;  // two whole groups of four lanes, and one left over
 
 // Where a line sits in a batch: element k of transform t at t*dist + k*stride
 // from the first element of transform 0 (strides may be negative).
