@@ -806,6 +806,65 @@ void planning_table(const std::vector<Case> &cases) {
     std::printf("total planning by measurement: %.1f s\n", total);
 }
 
+// One in-place pass of vrex over a whole N-D array along its last
+// (contiguous) axis and along its first (most strided) axis, with plans by
+// estimate, the input restored before every pass outside the timed span.
+struct AxisPasses {
+    std::string label;
+    double contiguous = 0, strided = 0;  // seconds, best of kRounds
+};
+
+AxisPasses time_axis_passes(const Shape &s) {
+    const int first = s.dims.front(), last = s.dims.back();
+    const long long total = s.points();
+    const long long others_last = total / last, others_first = total / first;
+    AxisPasses r;
+    r.label = s.label();
+    Array input(static_cast<size_t>(total)), data(static_cast<size_t>(total));
+    for (long long i = 0; i < total; ++i)
+        input.data()[i] =
+            cplx(std::sin(0.37 * static_cast<double>(i)), std::cos(0.91 * static_cast<double>(i)));
+    vrex_plan p_last = vrex_create_plan(last, VREX_DIR_FORWARD, VREX_SAME_ARRAY);
+    vrex_plan p_first = vrex_create_plan(first, VREX_DIR_FORWARD, VREX_SAME_ARRAY);
+    if (!p_last || !p_first) fail("cannot plan the axis passes of " + r.label);
+    auto best = [&](const std::function<void()> &pass) {
+        double b = INFINITY;
+        for (int round = 0; round < kRounds; ++round) {
+            data.copy_from(input);
+            auto t0 = steady::now();
+            pass();
+            b = std::min(b, seconds_since(t0));
+        }
+        return b;
+    };
+    r.contiguous = best([&] {
+        vrex(p_last, static_cast<int>(others_last), as_vrex(data.data()), 1, last, nullptr, 1, 0);
+    });
+    r.strided = best([&] {
+        vrex(p_first, static_cast<int>(others_first), as_vrex(data.data()),
+             static_cast<int>(others_first), 1, nullptr, 1, 0);
+    });
+    vrex_destroy_plan(p_last);
+    vrex_destroy_plan(p_first);
+    return r;
+}
+
+void axis_table(const std::vector<AxisPasses> &passes) {
+    if (passes.empty()) return;
+    std::printf(
+        "\nvrex axis passes in place: one pass over the whole array along the last (contiguous) "
+        "axis and along the first\n(strided) axis, plans by estimate, ms, best of %d\n",
+        kRounds);
+    std::string head = pad_right("case", 18) + pad("contiguous", 12) + pad("strided", 10) +
+                       pad("strided/contiguous", 20);
+    std::printf("%s\n%s\n", head.c_str(), std::string(head.size(), '-').c_str());
+    for (const AxisPasses &a : passes)
+        std::printf("%s%s%s%s\n", pad_right(a.label, 18).c_str(),
+                    pad(fmt("%.2f", a.contiguous * 1e3), 12).c_str(),
+                    pad(fmt("%.2f", a.strided * 1e3), 10).c_str(),
+                    pad(fmt("%.2fx", a.strided / a.contiguous), 20).c_str());
+}
+
 void write_csv(const std::string &path, const std::vector<Case> &cases) {
     std::ofstream f(path);
     if (!f) fail("cannot write " + path);
@@ -851,11 +910,12 @@ std::vector<Shape> shapes(bool quick) {
     std::vector<int> single = {16,   64,    256,  1024, 4096, 65536, 1 << 20, 1000,
                                2187, 15625, 2310, 17,   101,  1009,  10007,   65537};
     std::vector<int> batched = {16, 64, 256, 1024, 1000};
-    std::vector<std::vector<int>> nd = {{1024, 1024}, {128, 128, 128}};
+    std::vector<std::vector<int>> nd = {
+        {1024, 1024}, {4096, 4096}, {64, 64, 64}, {128, 128, 128}, {256, 256, 256}};
     if (quick) {
-        single = {64, 1024, 1000, 2310, 1009};
+        single = {16, 64, 1024, 65536, 1000, 2310, 1009, 10007};
         batched = {64, 1000};
-        nd = {{256, 256}, {32, 32, 32}};
+        nd = {{256, 256}, {32, 32, 32}, {64, 64, 64}};
     }
     std::vector<Shape> v;
     for (int n : single) v.push_back({Section::single, {n}, 1});
@@ -934,6 +994,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "timing %s ...\n", c.shape.label().c_str());
         time_case(c);
     }
+    std::vector<AxisPasses> axis_passes;
+    for (const Case &c : cases)
+        if (c.shape.section == Section::nd) {
+            std::fprintf(stderr, "timing the axis passes of %s ...\n", c.shape.label().c_str());
+            axis_passes.push_back(time_axis_passes(c.shape));
+        }
     const std::string load_after = load_average();
 
     std::string peers_built, peers_skipped;
@@ -995,6 +1061,7 @@ int main(int argc, char **argv) {
     speed_table("Batches of 256 contiguous transforms: Gflops-eq per transform", cases,
                 Section::batch, kinds);
     speed_table("N-D transforms in place: Gflops-eq, N = all points", cases, Section::nd, kinds);
+    axis_table(axis_passes);
     accuracy_table(cases, kinds);
     planning_table(cases);
 

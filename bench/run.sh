@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Benchmarks vrex against KissFFT, GSL and Eigen from a Release build.
 #
-#   bench/run.sh [--quick] [--fresh] [--micro] [--array] [--plot-only]
+#   bench/run.sh [--quick] [--fresh] [--micro] [--array] [--plot-only] [--baseline REV]
 #
 #   --quick   fewer sizes (a few minutes instead of the full run)
+#   --baseline REV  first run the same benchmark (this tree's bench/) on the
+#             library as of git revision REV, built in build/bench-baseline with
+#             its own wisdom (bench/results/table-before.txt and results-before.csv),
+#             then this tree's as below: before and after in the same run
 #   --fresh   plan from scratch: ignore the wisdom kept from earlier runs
 #   --micro   also run the Google Benchmark microbenchmarks (bench/results/micro.txt)
 #   --plot-only  only redraw bench/results/gflops.png from bench/results/results.csv
@@ -37,8 +41,19 @@ fresh=0
 micro=0
 plot_only=0
 array=0
-for arg in "$@"; do
+baseline=""
+args=("$@")
+for ((i = 0; i < ${#args[@]}; ++i)); do
+    arg="${args[$i]}"
     case "$arg" in
+        --baseline)
+            baseline="${args[$((i + 1))]:-}"
+            i=$((i + 1))
+            [[ -n "$baseline" ]] || {
+                echo "run.sh: --baseline needs a revision" >&2
+                exit 2
+            }
+            ;;
         --quick) quick=(--quick) ;;
         --fresh) fresh=1 ;;
         --micro) micro=1 ;;
@@ -54,6 +69,10 @@ for arg in "$@"; do
             ;;
     esac
 done
+
+# Build jobs: the machine is shared; at most six.
+jobs=$(nproc)
+((jobs > 6)) && jobs=6
 
 say() { printf 'run.sh: %s\n' "$*" >&2; }
 
@@ -157,17 +176,46 @@ grep 'vrex_compare peers found\|Google Benchmark' "$build/configure.log" | sed '
 targets=(vrex_compare)
 ((micro)) && targets+=(vrex_micro)
 ((array)) && targets=(vrex_array_compare)
-cmake --build "$build" --target "${targets[@]}" -j "$(nproc)" >"$build/build.log" 2>&1 || {
+cmake --build "$build" --target "${targets[@]}" -j "$jobs" >"$build/build.log" 2>&1 || {
     tail -n 50 "$build/build.log" >&2
     exit 1
 }
 
-# 3. Run.
+# 3. Run: the baseline first, when asked for, then this tree.
 mkdir -p "$results"
 if ((array)); then
     array_run "$build" "$results" "${quick[@]}"
     array_plot "$results"
     exit 0
+fi
+if [[ -n "$baseline" ]]; then
+    base="$root/build/bench-baseline"
+    rm -rf "$base/src"
+    mkdir -p "$base/src"
+    git -C "$root" archive "$baseline" | tar -x -C "$base/src"
+    rm -rf "$base/src/bench"
+    cp -r "$here" "$base/src/bench"
+    cp "$root/tests/reference.h" "$base/src/tests/reference.h"
+    say "building the baseline $baseline ($(git -C "$root" rev-parse --short "$baseline")) in $base"
+    cmake -S "$base/src" -B "$base/build" -DCMAKE_BUILD_TYPE=Release -DVREX_BENCH=ON \
+        -DVREX_BUILD_TESTS=OFF >"$base/configure.log" 2>&1 || {
+        cat "$base/configure.log" >&2
+        exit 1
+    }
+    cmake --build "$base/build" --target vrex_compare -j "$jobs" >"$base/build.log" 2>&1 || {
+        tail -n 50 "$base/build.log" >&2
+        exit 1
+    }
+    ((fresh)) && rm -f "$base/vrex.wisdom"
+    say "running the baseline's vrex_compare ${quick[*]}"
+    "$base/build/bench/vrex_compare" "${quick[@]}" --wisdom "$base/vrex.wisdom" \
+        --csv "$results/results-before.csv" >"$results/table-before.txt.new"
+    {
+        echo "baseline: $baseline ($(git -C "$root" rev-parse --short "$baseline"))"
+        cat "$results/table-before.txt.new"
+    } >"$results/table-before.txt"
+    rm -f "$results/table-before.txt.new"
+    say "wrote $results/table-before.txt"
 fi
 wisdom="$build/vrex.wisdom"
 ((fresh)) && rm -f "$wisdom"

@@ -105,6 +105,11 @@ inline vrex_complex cmul(vrex_complex a, vrex_complex b) {
 }
 inline vrex_complex conj(vrex_complex a) { return {a.re, -a.im}; }
 
+// T[u] = conj(T[u] K[u]) for u < len.
+void multiply_conj(vrex_complex *__restrict T, const vrex_complex *__restrict K, int len) {
+    for (int u = 0; u < len; ++u) T[u] = conj(cmul(T[u], K[u]));
+}
+
 // Both directions in one source: backward conjugates the data on the way in
 // and out of the convolution instead of the factors and the kernel.
 template <bool Backward>
@@ -133,7 +138,7 @@ void rader_codelet(vrex_complex *A, const vrex_complex *W, int m, int p, int dis
             execute_node(L, S, T, conv, 1, 1);
             B[0].re = x0.re + T[0].re;
             B[0].im = x0.im + (Backward ? -T[0].im : T[0].im);
-            for (int u = 0; u < L; ++u) T[u] = conj(cmul(T[u], K[u]));
+            multiply_conj(T, K, L);
             T[0].re += x0.re;
             T[0].im += Backward ? x0.im : -x0.im;
             execute_node(L, T, S, conv, 1, 1);
@@ -143,26 +148,37 @@ void rader_codelet(vrex_complex *A, const vrex_complex *W, int m, int p, int dis
         vrex_free(S);
         return;
     }
+    // Direct: the convolution of length p - 1 through two contiguous arrays,
+    // S for the permuted data and the result, T for its transform.
     const plan_node *conv = setup->conv_plan->root;
-    vrex_complex *S = vrex_new_array<vrex_complex>(len);
+    vrex_complex *S = vrex_new_array<vrex_complex>(2 * static_cast<size_t>(len));
+    vrex_complex *T = S + len;
     for (int i = 0; i < m; ++i) {
         vrex_complex *B = A + (std::ptrdiff_t)i * dist;
-        const vrex_complex *w = W + (std::ptrdiff_t)i * len;
         const vrex_complex x0 = B[0];
-        // Permute along the powers of g and twiddle.
-        for (int t = 0; t < len; ++t) {
-            vrex_complex x = B[powers[t] * c];
-            S[t] = cmul(Backward ? conj(x) : x, w[t]);
+        // Permute along the powers of g and twiddle; the factors of the
+        // first group are all 1.
+        if (i == 0) {
+            for (int t = 0; t < len; ++t) {
+                const vrex_complex x = B[powers[t] * c];
+                S[t] = Backward ? conj(x) : x;
+            }
+        } else {
+            const vrex_complex *w = W + (std::ptrdiff_t)i * len;
+            for (int t = 0; t < len; ++t) {
+                const vrex_complex x = B[powers[t] * c];
+                S[t] = cmul(Backward ? conj(x) : x, w[t]);
+            }
         }
-        // F = DFT(S) into B[c], B[2c], ...; F[0] is the sum of the twiddled x_j.
-        execute_node(len, S, B + c, conv, 1, (int)c);
-        B[0].re = x0.re + B[c].re;
-        B[0].im = x0.im + (Backward ? -B[c].im : B[c].im);
-        for (int u = 0; u < len; ++u) B[(u + 1) * c] = conj(cmul(B[(u + 1) * c], K[u]));
-        B[c].re += x0.re;
-        B[c].im += Backward ? x0.im : -x0.im;
+        // F = DFT(S); F[0] is the sum of the twiddled x_j.
+        execute_node(len, S, T, conv, 1, 1);
+        B[0].re = x0.re + T[0].re;
+        B[0].im = x0.im + (Backward ? -T[0].im : T[0].im);
+        multiply_conj(T, K, len);
+        T[0].re += x0.re;
+        T[0].im += Backward ? x0.im : -x0.im;
         // H = DFT(conj(F K) + conj(x0) e_0): the inverse convolution, conjugated.
-        execute_node(len, B + c, S, conv, (int)c, 1);
+        execute_node(len, T, S, conv, 1, 1);
         for (int t = 0; t < len; ++t) B[inverse_powers[t] * c] = Backward ? S[t] : conj(S[t]);
     }
     vrex_free(S);

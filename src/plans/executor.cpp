@@ -15,6 +15,7 @@
 #include "codelets/simd/kernels.h"
 #include "codelets/twiddle.h"
 #include "frame/memory.h"
+#include "plans/split_walk.h"
 
 namespace {
 
@@ -286,12 +287,35 @@ void execute_gathered(int n, const vrex_complex *in, vrex_complex *out, const pl
     combine(n, out, root, ostride);
 }
 
-// One in-place transform with the scratch array of n elements. A large one
-// gathers the root's sub-transforms into the scratch array and writes the
-// results straight over the input; any other computes into the scratch array
-// and copies back.
+// What the large walks need beyond the data: the two-pass walk's buffers,
+// or the gathered blocks; 0 for every other transform.
+size_t large_work_length(int n, const plan_node *root) {
+    if (walks_split(n, root)) return split_work_length(n, root);
+    if (gathers_root(n, root)) return gathered_length(n, root);
+    return 0;
+}
+
+// execute_node for a root with a large walk, work of large_work_length.
+void execute_large(int n, const vrex_complex *in, vrex_complex *out, const plan_node *root,
+                   int istride, int ostride, vrex_complex *work) {
+    if (walks_split(n, root))
+        execute_split(n, in, istride, out, ostride, root, work);
+    else
+        execute_gathered(n, in, out, root, istride, ostride, work);
+}
+
+// One in-place transform with the scratch array of n elements. A two-pass
+// one copies the input into the scratch array and walks from there (work:
+// its buffers). Another large one gathers the root's sub-transforms into the
+// scratch array and writes the results straight over the input; any other
+// computes into the scratch array and copies back.
 void transform_in_place(int n, vrex_complex *x, int istride, const plan_node *root,
-                        vrex_complex *scratch) {
+                        vrex_complex *scratch, vrex_complex *work) {
+    if (work && walks_split(n, root)) {
+        for (int k = 0; k < n; ++k) scratch[k] = x[static_cast<ptrdiff_t>(k) * istride];
+        execute_split(n, scratch, 1, x, istride, root, work);
+        return;
+    }
     if (istride > 0 && gathers_root(n, root)) {
         execute_gathered(n, x, x, root, istride, istride, scratch, false);
         return;
@@ -318,7 +342,7 @@ bool runs_as_columns(int n, int howmany, int stride, int dist, const plan_node *
            static_cast<long long>(dist) * howmany <= stride &&
            static_cast<long long>(stride) * static_cast<long long>(sizeof(vrex_complex)) >=
                columns_min_stride_bytes &&
-           root->kind != VREX_NOTW && !gathers_root(n, root);
+           root->kind != VREX_NOTW && !gathers_root(n, root) && !walks_split(n, root);
 }
 
 // Transforms runs_as_columns accepts, with scratch of n elements.
@@ -383,16 +407,15 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
             s = root->kind == VREX_NOTW
                     ? leaf_lanes(root, n, howmany, in, istride, idist, out, ostride, odist)
                     : packed_transforms(root, n, howmany, in, istride, idist, out, ostride, odist);
-        vrex_complex *blocks = s < howmany && gathers_root(n, root)
-                                   ? vrex_new_array<vrex_complex>(gathered_length(n, root))
-                                   : nullptr;
+        const size_t large = s < howmany ? large_work_length(n, root) : 0;
+        vrex_complex *blocks = large ? vrex_new_array<vrex_complex>(large) : nullptr;
         for (; s < howmany; ++s) {
             const vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
             vrex_complex *y = out + static_cast<ptrdiff_t>(s) * odist;
             if (root->kind == VREX_NOTW) {
                 root->u.notw.codelet(x, y, istride, ostride);
             } else if (blocks) {
-                execute_gathered(n, x, y, root, istride, ostride, blocks);
+                execute_large(n, x, y, root, istride, ostride, blocks);
             } else {
                 execute_node(n, x, y, root, istride, ostride);
             }
@@ -420,9 +443,13 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
         return;
     }
     int s = packed_transforms(root, n, howmany, in, istride, idist, in, istride, idist);
+    vrex_complex *work = s < howmany && walks_split(n, root)
+                             ? vrex_new_array<vrex_complex>(split_work_length(n, root))
+                             : nullptr;
     for (; s < howmany; ++s) {
-        transform_in_place(n, in + static_cast<ptrdiff_t>(s) * idist, istride, root, scratch);
+        transform_in_place(n, in + static_cast<ptrdiff_t>(s) * idist, istride, root, scratch, work);
     }
+    if (work) vrex_free(work);
     if (scratch != out) vrex_free(scratch);
 }
 
@@ -431,9 +458,9 @@ void vrex_one(vrex_plan plan, vrex_complex *in, vrex_complex *out) {
     const plan_node *root = plan->root;
 
     if (!(plan->flags & VREX_SAME_ARRAY)) {
-        if (gathers_root(n, root)) {
-            vrex_complex *blocks = vrex_new_array<vrex_complex>(gathered_length(n, root));
-            execute_gathered(n, in, out, root, 1, 1, blocks);
+        if (const size_t large = large_work_length(n, root)) {
+            vrex_complex *blocks = vrex_new_array<vrex_complex>(large);
+            execute_large(n, in, out, root, 1, 1, blocks);
             vrex_free(blocks);
         } else {
             execute_node(n, in, out, root, 1, 1);
@@ -445,6 +472,9 @@ void vrex_one(vrex_plan plan, vrex_complex *in, vrex_complex *out) {
         return;
     }
     vrex_complex *scratch = out ? out : vrex_new_array<vrex_complex>(static_cast<size_t>(n));
-    transform_in_place(n, in, 1, root, scratch);
+    vrex_complex *work =
+        walks_split(n, root) ? vrex_new_array<vrex_complex>(split_work_length(n, root)) : nullptr;
+    transform_in_place(n, in, 1, root, scratch, work);
+    if (work) vrex_free(work);
     if (scratch != out) vrex_free(scratch);
 }

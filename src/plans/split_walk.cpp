@@ -1,0 +1,138 @@
+// The two-pass walk of large twiddle chains.
+#include "plans/split_walk.h"
+
+#include "codelets/simd/kernels.h"
+#include "codelets/twiddle.h"
+#include "plans/executor.h"
+
+namespace {
+
+// From this size on the walk pays: below, the ordinary walk was as fast.
+constexpr int split_min_n = 1 << 18;
+// The sub-transforms below the split have at most this many points.
+constexpr int split_max_bottom = 2048;
+// The top steps run on blocks of this many columns (a multiple of four, so
+// that blocks start at whole blocks of the four-lane factor copies), in rows
+// padded so that a step's elements do not fall at multiples of 4 KiB.
+constexpr int top_block = 16;
+constexpr int top_pitch = top_block + 2;
+// The sub-transforms gather this many columns of the input at a time, into
+// lines padded the same way.
+constexpr int bottom_block = 16;
+constexpr int bottom_pad = 8;
+constexpr int max_levels = 32;
+
+struct split_shape {
+    int levels;                        // L
+    int n2;                            // r1 ... rL
+    const plan_node *top[max_levels];  // root first
+    const plan_node *bottom;           // the sub-plan of size n / n2
+};
+
+bool split_of(int n, const plan_node *root, split_shape *s) {
+    if (n < split_min_n) return false;
+    s->levels = 0;
+    s->n2 = 1;
+    const plan_node *node = root;
+    while (n / s->n2 > split_max_bottom) {
+        if (node->kind != VREX_TWIDDLE || !node->u.twiddle.twiddles || s->levels == max_levels)
+            return false;
+        s->top[s->levels++] = node;
+        s->n2 *= node->u.twiddle.size;
+        node = node->u.twiddle.child;
+    }
+    s->bottom = node;
+    return s->levels > 0 && (n / s->n2) % top_block == 0;
+}
+
+}  // namespace
+
+bool walks_split(int n, const plan_node *root) {
+    split_shape s{};
+    return split_of(n, root, &s);
+}
+
+size_t split_work_length(int n, const plan_node *root) {
+    split_shape s{};
+    if (!split_of(n, root, &s)) return 0;
+    const size_t n1 = static_cast<size_t>(n / s.n2);
+    return bottom_block * (n1 + bottom_pad) + top_pitch * static_cast<size_t>(s.n2);
+}
+
+void execute_split(int n, const vrex_complex *in, int istride, vrex_complex *out, int ostride,
+                   const plan_node *root, vrex_complex *work) {
+    split_shape s{};
+    if (!split_of(n, root, &s)) return;
+    const int n2 = s.n2, n1 = n / n2;
+
+    // The sub-transforms: j2 reads in[(j2 + n2 j1) istride] and fills the
+    // block its digits select in the mixed-radix order of the chain:
+    // j2 = i1 + r1 i2 + r1 r2 i3 + ...  ->  i1 n2/r1 + i2 n2/(r1 r2) + ... + iL.
+    vrex_complex *lines = work;
+    for (int j0 = 0; j0 < n2; j0 += bottom_block) {
+        const int count = n2 - j0 < bottom_block ? n2 - j0 : bottom_block;
+        for (int j1 = 0; j1 < n1; ++j1) {
+            const vrex_complex *row = in + (static_cast<ptrdiff_t>(j1) * n2 + j0) * istride;
+            for (int b = 0; b < count; ++b)
+                lines[static_cast<ptrdiff_t>(b) * (n1 + bottom_pad) + j1] =
+                    row[static_cast<ptrdiff_t>(b) * istride];
+        }
+        for (int b = 0; b < count; ++b) {
+            int rest = j0 + b, place = 0, span = n2;
+            for (int l = 0; l < s.levels; ++l) {
+                const int r = s.top[l]->u.twiddle.size;
+                span /= r;
+                place += (rest % r) * span;
+                rest /= r;
+            }
+            execute_node(n1, lines + static_cast<ptrdiff_t>(b) * (n1 + bottom_pad),
+                         out + static_cast<ptrdiff_t>(place) * n1 * ostride, s.bottom, 1, ostride);
+        }
+    }
+
+    // The top steps, column block by column block, the lowest step first.
+    // Element q of column k1 (the output index k1 + q n1) is buf[q*top_pitch
+    // + k1 - k0]. A step of radix r with m groups completes transforms of
+    // size m r, n / (m r) instances of them side by side; in instance i its
+    // group g = k1 + n1 u holds the rows i m r / n1 + u + (m / n1) j.
+    vrex_complex *buf = work + static_cast<ptrdiff_t>(bottom_block) * (n1 + bottom_pad);
+    for (int k0 = 0; k0 < n1; k0 += top_block) {
+        for (int q = 0; q < n2; ++q) {
+            const vrex_complex *row = out + (static_cast<ptrdiff_t>(q) * n1 + k0) * ostride;
+            for (int b = 0; b < top_block; ++b)
+                buf[static_cast<ptrdiff_t>(q) * top_pitch + b] =
+                    row[static_cast<ptrdiff_t>(b) * ostride];
+        }
+        int size = n1;
+        for (int l = s.levels - 1; l >= 0; --l) {
+            const plan_node *node = s.top[l];
+            const int r = node->u.twiddle.size;
+            const int m = size;  // groups of one instance of this step
+            size *= r;           // the size the step completes
+            const twiddle_table *t = node->u.twiddle.twiddles;
+            const int rows = m / n1, instances = n / size;
+            const int iostride = rows * top_pitch;
+            for (int i = 0; i < instances; ++i)
+                for (int u = 0; u < rows; ++u) {
+                    vrex_complex *A = buf + (static_cast<ptrdiff_t>(i) * rows * r + u) * top_pitch;
+                    const int g = k0 + n1 * u;
+                    int done = 0;
+                    if (t->lane_factors && node->u.twiddle.generated)
+                        done = twiddle_block_lanes(
+                            r, node->u.twiddle.desc->dir, A,
+                            t->lane_factors + static_cast<ptrdiff_t>(g / 4) * (r - 1) * 8, iostride,
+                            top_block);
+                    if (done < top_block)
+                        node->u.twiddle.codelet(
+                            A + done, t->factors + static_cast<ptrdiff_t>(g + done) * (r - 1),
+                            iostride, top_block - done, 1);
+                }
+        }
+        for (int q = 0; q < n2; ++q) {
+            vrex_complex *row = out + (static_cast<ptrdiff_t>(q) * n1 + k0) * ostride;
+            for (int b = 0; b < top_block; ++b)
+                row[static_cast<ptrdiff_t>(b) * ostride] =
+                    buf[static_cast<ptrdiff_t>(q) * top_pitch + b];
+        }
+    }
+}
