@@ -1,5 +1,7 @@
 #include "pass.h"
 
+#include <emmintrin.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +13,10 @@ namespace {
 // Lines per block: enough to make a column gather read whole cache lines,
 // few enough that the block stays in the cache. Depends on the size only.
 int block_for(int m) {
-    const int b = 16384 / m;
-    return b < 1 ? 1 : b > 16 ? 16 : b;
+    static const int cap = getenv("VB_CAP") ? atoi(getenv("VB_CAP")) : 16;
+    static const int budget = getenv("VB_BUD") ? atoi(getenv("VB_BUD")) : 16384;
+    const int b = budget / m;
+    return b < 1 ? 1 : b > cap ? cap : b;
 }
 
 std::size_t round_up(std::size_t n) { return (n + 63) & ~static_cast<std::size_t>(63); }
@@ -84,32 +88,81 @@ void scale_line(char *p, std::ptrdiff_t step, int m, double f) {
 }
 
 // r2c of even n = 2m from Z, the transform of z[j] = x[2j] + i x[2j+1]:
-// X[k] = E[k] + w^k O[k] with E = (Z[k] + conj Z[m-k]) / 2 and
-// O = (Z[k] - conj Z[m-k]) / 2i, for k = 0 ... m (Z[m] is Z[0]).
+// X[k] = E + w^k O with E = (Z[k] + conj Z[m-k]) / 2 and
+// O = (Z[k] - conj Z[m-k]) / 2i, for k = 0 ... m (Z[m] is Z[0]). The pair
+// k, m-k shares E and O: X[m-k] = conj(E - w^k O), since w^(m-k) = -conj w^k.
 void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, std::ptrdiff_t step,
                  double f) {
     store(p, vrex_complex{(t[0].re + t[0].im) * f, 0});
     store(p + m * step, vrex_complex{(t[0].re - t[0].im) * f, 0});
-    for (int k = 1; k < m; ++k) {
+    for (int k = 1; 2 * k <= m; ++k) {
         const vrex_complex x = t[k], y = t[m - k];
         const double er = 0.5 * (x.re + y.re), ei = 0.5 * (x.im - y.im);
         const double or_ = 0.5 * (x.im + y.im), oi = -0.5 * (x.re - y.re);
         const double wr = w[k].re, wi = w[k].im;
-        store(p + k * step,
-              vrex_complex{(er + wr * or_ - wi * oi) * f, (ei + wr * oi + wi * or_) * f});
+        const double pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
+        store(p + k * step, vrex_complex{(er + pr) * f, (ei + pi) * f});
+        if (2 * k != m) store(p + (m - k) * step, vrex_complex{(er - pr) * f, (pi - ei) * f});
     }
 }
 
-// c2r of even n = 2m: Z[k] = (X[k] + conj X[m-k]) + i w^k (X[k] - conj X[m-k]),
-// k = 0 ... m-1, whose backward transform of m is x[2j] + i x[2j+1]; times f.
+// Complex arithmetic on SSE2 registers (re, im), for the real-line passes.
+inline __m128d swap_parts(__m128d v) { return _mm_shuffle_pd(v, v, 1); }
+inline __m128d conj_of(__m128d v) { return _mm_xor_pd(v, _mm_set_pd(-0.0, 0.0)); }
+// w v, as (wr vr - wi vi, wr vi + wi vr).
+inline __m128d mul(__m128d w, __m128d v) {
+    const __m128d wr = _mm_unpacklo_pd(w, w), wi = _mm_unpackhi_pd(w, w);
+    const __m128d t = _mm_mul_pd(swap_parts(v), wi);  // (wi vi, wi vr)
+    return _mm_add_pd(_mm_mul_pd(v, wr), _mm_xor_pd(t, _mm_set_pd(0.0, -0.0)));
+}
+
+// unpack_half for an output of unit stride: the same operations on SSE2
+// registers, so the same bits.
+void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
+                       double f) {
+    o[0] = vrex_complex{(t[0].re + t[0].im) * f, 0};
+    o[m] = vrex_complex{(t[0].re - t[0].im) * f, 0};
+    const double *td = reinterpret_cast<const double *>(t);
+    const double *wd = reinterpret_cast<const double *>(w);
+    double *od = reinterpret_cast<double *>(o);
+    const __m128d half = _mm_set1_pd(0.5), scale = _mm_set1_pd(f);
+    for (int k = 1; 2 * k <= m; ++k) {
+        const __m128d x = _mm_loadu_pd(td + 2 * k), y = _mm_loadu_pd(td + 2 * (m - k));
+        const __m128d yc = conj_of(y);
+        const __m128d e = _mm_mul_pd(half, _mm_add_pd(x, yc));  // (er, ei)
+        const __m128d d = _mm_mul_pd(half, _mm_sub_pd(x, yc));  // 0.5 (xr-yr, xi+yi)
+        const __m128d odd = conj_of(swap_parts(d));             // (or, oi)
+        const __m128d p = mul(_mm_loadu_pd(wd + 2 * k), odd);   // (pr, pi)
+        _mm_storeu_pd(od + 2 * k, _mm_mul_pd(_mm_add_pd(e, p), scale));
+        if (2 * k != m)
+            _mm_storeu_pd(od + 2 * (m - k), _mm_mul_pd(conj_of(_mm_sub_pd(e, p)), scale));
+    }
+}
+
+// c2r of even n = 2m: Z[k] = S + i w^k D with S = X[k] + conj X[m-k] and
+// D = X[k] - conj X[m-k], k = 0 ... m-1, whose backward transform of m is
+// x[2j] + i x[2j+1]; times f. The pair shares S and D:
+// Z[m-k] = conj(S - i w^k D).
 void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t, double f) {
-    for (int k = 0; k < m; ++k) {
-        const vrex_complex x = line[k], y = line[m - k];
-        const double sr = x.re + y.re, si = x.im - y.im;
-        const double dr = x.re - y.re, di = x.im + y.im;
-        const double wr = w[k].re, wi = w[k].im;
-        const double pr = wr * dr - wi * di, pi = wr * di + wi * dr;
-        t[k] = vrex_complex{(sr - pi) * f, (si + pr) * f};
+    {
+        const double a = line[0].re, b = line[m].re;
+        t[0] = vrex_complex{(a + b) * f, (a - b) * f};
+    }
+    const double *ld = reinterpret_cast<const double *>(line);
+    const double *wd = reinterpret_cast<const double *>(w);
+    double *td = reinterpret_cast<double *>(t);
+    const __m128d scale = _mm_set1_pd(f);
+    for (int k = 1; 2 * k <= m; ++k) {
+        const __m128d x = _mm_loadu_pd(ld + 2 * k), y = _mm_loadu_pd(ld + 2 * (m - k));
+        const __m128d yc = conj_of(y);
+        const __m128d sum = _mm_add_pd(x, yc);                 // (sr, si)
+        const __m128d dif = _mm_sub_pd(x, yc);                 // (dr, di)
+        const __m128d p = mul(_mm_loadu_pd(wd + 2 * k), dif);  // (pr, pi)
+        const __m128d ip = conj_of(swap_parts(p));             // i p conjugated: (pi, -pr)
+        // Z[k] = S + i p = (sr - pi, si + pr); Z[m-k] = conj(S - i p) = (sr + pi, pr - si).
+        _mm_storeu_pd(td + 2 * k, _mm_mul_pd(_mm_sub_pd(sum, ip), scale));
+        if (2 * k != m)
+            _mm_storeu_pd(td + 2 * (m - k), _mm_mul_pd(conj_of(_mm_add_pd(sum, ip)), scale));
     }
 }
 
@@ -224,7 +277,9 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
     switch (plan->kind) {
         case line_kind::forward:
         case line_kind::backward: {
-            const bool read_in_place = s_direct && fits(src_step);
+            static const bool gather_cols = getenv("VB_GATHER") != nullptr;
+            const bool read_in_place =
+                s_direct && fits(src_step) && !(gather_cols && src_step != 16);
             const bool write_in_place = separate && d_direct && fits(dst_step);
             vrex_complex *from = a;
             int from_stride = 1, from_dist = m;
@@ -272,7 +327,10 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
             for (int j = 0; j < count; ++j) {
                 char *p = dst + doff[j];
                 const vrex_complex *t = z + j * mm;
-                if (plan->half)
+                if (plan->half && dst_step == c)
+                    unpack_half_dense(t, plan->twiddle.data(), m,
+                                      reinterpret_cast<vrex_complex *>(p), f);
+                else if (plan->half)
                     unpack_half(t, plan->twiddle.data(), m, p, dst_step, f);
                 else
                     scatter(t, n / 2 + 1, 1, doff + j, dst, dst_step, f);
