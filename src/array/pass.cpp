@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,10 +14,8 @@ namespace {
 // Lines per block: enough to make a column gather read whole cache lines,
 // few enough that the block stays in the cache. Depends on the size only.
 int block_for(int m) {
-    static const int cap = getenv("VB_CAP") ? atoi(getenv("VB_CAP")) : 16;
-    static const int budget = getenv("VB_BUD") ? atoi(getenv("VB_BUD")) : 16384;
-    const int b = budget / m;
-    return b < 1 ? 1 : b > cap ? cap : b;
+    const int b = 16384 / m;
+    return b < 1 ? 1 : b > 16 ? 16 : b;
 }
 
 std::size_t round_up(std::size_t n) { return (n + 63) & ~static_cast<std::size_t>(63); }
@@ -76,6 +75,23 @@ void scatter(const vrex_complex *buf, int m, int count, const std::ptrdiff_t *of
         for (int j = 0; j < count; ++j) {
             const vrex_complex v = buf[j * mm + k];
             store(dst + off[j] + at, vrex_complex{v.re * f, v.im * f});
+        }
+    }
+}
+
+// Element k of line first+j times exp(sign 2 pi i (first+j) k / n).
+void turn(vrex_complex *buf, int m, int count, std::ptrdiff_t first, const line_plan &split) {
+    const vrex_complex *lo = split.twiddle.data(), *hi = split.twiddle_hi.data();
+    const std::uint64_t mask = (std::uint64_t{1} << split.shift) - 1;
+    for (int j = 0; j < count; ++j) {
+        const std::uint64_t l = static_cast<std::uint64_t>(first + j);
+        vrex_complex *t = buf + static_cast<std::size_t>(j) * static_cast<std::size_t>(m);
+        for (int k = 1; k < m; ++k) {
+            const std::uint64_t e = l * static_cast<std::uint64_t>(k);
+            const vrex_complex a = hi[e >> split.shift], b = lo[e & mask];
+            const double wr = a.re * b.re - a.im * b.im, wi = a.re * b.im + a.im * b.re;
+            const vrex_complex v = t[k];
+            t[k] = vrex_complex{v.re * wr - v.im * wi, v.re * wi + v.im * wr};
         }
     }
 }
@@ -280,7 +296,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
             static const bool gather_cols = getenv("VB_GATHER") != nullptr;
             const bool read_in_place =
                 s_direct && fits(src_step) && !(gather_cols && src_step != 16);
-            const bool write_in_place = separate && d_direct && fits(dst_step);
+            const bool write_in_place = separate && d_direct && fits(dst_step) && !split;
             vrex_complex *from = a;
             int from_stride = 1, from_dist = m;
             if (read_in_place) {
@@ -298,6 +314,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
                     for (int j = 0; j < count; ++j) scale_line(dst + doff[j], dst_step, m, s);
             } else {
                 vrex(plan->core, count, from, from_stride, from_dist, z, 1, m);
+                if (split) turn(z, m, count, first, *split);
                 scatter(z, m, count, doff, dst, dst_step, scaled ? s : 1.0);
             }
             break;
@@ -379,6 +396,9 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
             }
             break;
         }
+        case line_kind::split_forward:
+        case line_kind::split_backward:
+            break;  // tables only, never the plan of a pass
     }
 }
 

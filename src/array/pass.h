@@ -27,6 +27,9 @@ struct pass {
     bool scaled = false;  // scale != 1 and this is the call's last pass
     double scale = 1;
     bool separate = false;  // source and target are different arrays
+    // When set, element k of line l is multiplied by exp(sign 2 pi i l k / n)
+    // from these tables before it is stored (the middle step of a split).
+    const line_plan *split = nullptr;
 
     // Describes the pass along `axis` over arrays of `extent` elements along
     // every other axis, with byte strides `src_bytes` and `dst_bytes`. False

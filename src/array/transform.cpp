@@ -65,12 +65,17 @@ void run_task(void *context, std::size_t block, int slot) {
 // share of this many complex elements.
 constexpr std::ptrdiff_t min_share = 1 << 14;
 
+bool run_passes(const pass *passes, int count, int threads);
+int split_rows(std::ptrdiff_t n);
+int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, char *out,
+              std::ptrdiff_t ob, double scale, int flags, line_kind lk, int threads);
+
 // A call of rank 1, the common case of small transforms, checked and run
 // without the general bookkeeping; the pass it makes is the one the general
 // path would make.
 int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdiff_t *istrides,
-                   void *out, const std::ptrdiff_t *ostrides, double scale, int flags,
-                   line_kind lk) {
+                   void *out, const std::ptrdiff_t *ostrides, double scale, int flags, line_kind lk,
+                   int threads) {
     using wide = __int128;
     if (n < 1 || n > INT_MAX || !in || !out) return -1;
     const std::ptrdiff_t ie = what == kind::r2c ? sizeof(double) : sizeof(vrex_complex);
@@ -95,6 +100,10 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
     if (ilo < 0 || olo < 0 || ihi > top || ohi > top) return -1;
     if (!same && ilo < ohi && olo < ihi) return -1;
 
+    if (what == kind::c2c)
+        if (const int rows = split_rows(n))
+            return four_step(n, rows, static_cast<const char *>(in), is * ie,
+                             static_cast<char *>(out), os * oe, scale, flags, lk, threads);
     const std::shared_ptr<const line_plan> plan = acquire_line_plan(lk, static_cast<int>(n), flags);
     if (!plan) return -1;
     if (what == kind::c2c && !same && is >= -INT_MAX && is <= INT_MAX && os >= -INT_MAX &&
@@ -122,6 +131,91 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
     return 0;
 }
 
+// Runs passes one after the other, each on at most `threads` threads, with
+// scratch for every participant; false when memory or threads are refused
+// (before the first pass when it is memory).
+bool run_passes(const pass *passes, int count, int threads) {
+    int most = 1;
+    std::size_t bytes = 0;
+    for (int k = 0; k < count; ++k) {
+        const pass &p = passes[k];
+        const std::ptrdiff_t share = p.lines * p.plan->m / min_share;
+        std::ptrdiff_t t = share < 1 ? 1 : share;
+        if (t > p.blocks) t = p.blocks;
+        if (t > threads) t = threads;
+        if (t > most) most = static_cast<int>(t);
+        if (p.scratch_bytes() > bytes) bytes = p.scratch_bytes();
+    }
+    bytes = (bytes + 63) & ~static_cast<std::size_t>(63);
+    scratch_ptr temporary, others;
+    char *slot0 = caller_scratch(bytes, temporary);
+    if (!slot0) return false;
+    if (most > 1) {
+        others.reset(allocate(bytes * static_cast<std::size_t>(most - 1)));
+        if (!others) return false;
+    }
+    for (int k = 0; k < count; ++k) {
+        const pass &p = passes[k];
+        const std::ptrdiff_t share = p.lines * p.plan->m / min_share;
+        std::ptrdiff_t t = share < 1 ? 1 : share;
+        if (t > most) t = most;
+        pass_run run{&p, slot0, others.get(), bytes};
+        if (!run_parallel(static_cast<std::size_t>(p.blocks), static_cast<int>(t), run_task, &run))
+            return false;
+    }
+    return true;
+}
+
+// Complex lines of at least this length are split in four steps.
+constexpr std::ptrdiff_t split_from = std::ptrdiff_t{1} << 18;
+
+// The split n = rows x cols of a long line (rows the largest divisor up to
+// sqrt(n)), or 0 when n has no split with both factors of at least 64.
+int split_rows(std::ptrdiff_t n) {
+    if (n < split_from) return 0;
+    int best = 0;
+    for (std::ptrdiff_t d = 64; d * d <= n; ++d)
+        if (n % d == 0) best = static_cast<int>(d);
+    return best;
+}
+
+// A long complex line in four steps: with n = N1 N2, element N2 n1 + n2,
+// transforms of N1 along n1 for each n2, every result times
+// exp(sign 2 pi i n2 k1 / n), transforms of N2 along n2 for each k1, whose
+// element k2 is output k1 + N1 k2. Which lines go into which core call
+// depends on n only.
+int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, char *out,
+              std::ptrdiff_t ob, double scale, int flags, line_kind lk, int threads) {
+    const std::ptrdiff_t n1 = rows, n2 = n / rows;
+    const line_kind sk =
+        lk == line_kind::forward ? line_kind::split_forward : line_kind::split_backward;
+    const std::shared_ptr<const line_plan> p1 = acquire_line_plan(lk, static_cast<int>(n1), flags);
+    const std::shared_ptr<const line_plan> p2 = acquire_line_plan(lk, static_cast<int>(n2), flags);
+    const std::shared_ptr<const line_plan> tw = acquire_line_plan(sk, static_cast<int>(n), flags);
+    if (!p1 || !p2 || !tw) return -1;
+    scratch_ptr middle(allocate(static_cast<std::size_t>(n) * sizeof(vrex_complex)));
+    if (!middle) return -1;
+    const std::ptrdiff_t c = sizeof(vrex_complex);
+    const std::ptrdiff_t shape[2] = {n1, n2};
+    const std::ptrdiff_t in_steps[2] = {n2 * ib, ib}, mid_steps[2] = {n2 * c, c};
+    const std::ptrdiff_t out_steps[2] = {ob, n1 * ob};
+    pass passes[2];
+    if (!passes[0].set(p1.get(), 2, shape, 0, in, in_steps, middle.get(), mid_steps, false, 1.0,
+                       true) ||
+        !passes[1].set(p2.get(), 2, shape, 1, middle.get(), mid_steps, out, out_steps, true, scale,
+                       true))
+        return -1;
+    passes[0].split = tw.get();
+    // Both passes read or write across lines: blocks of 64 lines make every
+    // row they touch 1 KiB long, which many threads need to share the memory
+    // bus well.
+    for (pass &p : passes) {
+        p.block = 64;
+        p.blocks = (p.lines + p.block - 1) / p.block;
+    }
+    return run_passes(passes, 2, threads) ? 0 : -1;
+}
+
 }  // namespace
 
 int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
@@ -134,7 +228,8 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
             what == kind::c2c ? (dir == VREX_DIR_FORWARD ? line_kind::forward : line_kind::backward)
             : what == kind::r2c ? line_kind::real_forward
                                 : line_kind::real_backward;
-        return transform_line(what, shape[0], in, istrides, out, ostrides, scale, flags, lk);
+        return transform_line(what, shape[0], in, istrides, out, ostrides, scale, flags, lk,
+                              nthreads == 0 ? hardware_threads() : nthreads);
     }
     request r;
     if (!describe(what, rank, shape, in, istrides, out, ostrides, naxes, axes, r)) return -1;
@@ -219,36 +314,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
             return -1;
     }
 
-    // Scratch for every participant, then the passes one after the other.
-    int most = 1;
-    std::size_t bytes = 0;
-    for (int k = 0; k < naxes; ++k) {
-        const pass &p = passes[k];
-        const std::ptrdiff_t share = p.lines * p.plan->m / min_share;
-        std::ptrdiff_t t = share < 1 ? 1 : share;
-        if (t > p.blocks) t = p.blocks;
-        if (t > threads) t = threads;
-        if (t > most) most = static_cast<int>(t);
-        if (p.scratch_bytes() > bytes) bytes = p.scratch_bytes();
-    }
-    bytes = (bytes + 63) & ~static_cast<std::size_t>(63);
-    scratch_ptr temporary, others;
-    char *slot0 = caller_scratch(bytes, temporary);
-    if (!slot0) return -1;
-    if (most > 1) {
-        others.reset(allocate(bytes * static_cast<std::size_t>(most - 1)));
-        if (!others) return -1;
-    }
-    for (int k = 0; k < naxes; ++k) {
-        const pass &p = passes[k];
-        const std::ptrdiff_t share = p.lines * p.plan->m / min_share;
-        std::ptrdiff_t t = share < 1 ? 1 : share;
-        if (t > most) t = most;
-        pass_run run{&p, slot0, others.get(), bytes};
-        if (!run_parallel(static_cast<std::size_t>(p.blocks), static_cast<int>(t), run_task, &run))
-            return -1;
-    }
-    return 0;
+    return run_passes(passes.data(), naxes, threads) ? 0 : -1;
 }
 
 }  // namespace vrex_array
