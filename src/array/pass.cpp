@@ -293,9 +293,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
     switch (plan->kind) {
         case line_kind::forward:
         case line_kind::backward: {
-            static const bool gather_cols = getenv("VB_GATHER") != nullptr;
-            const bool read_in_place =
-                s_direct && fits(src_step) && !(gather_cols && src_step != 16);
+            const bool read_in_place = s_direct && fits(src_step);
             const bool write_in_place = separate && d_direct && fits(dst_step) && !split;
             vrex_complex *from = a;
             int from_stride = 1, from_dist = m;
