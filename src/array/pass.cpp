@@ -230,7 +230,8 @@ std::size_t pass::scratch_bytes() const {
            2 * round_up(b * sizeof(std::ptrdiff_t));
 }
 
-void pass::run_block(std::ptrdiff_t b, char *scratch) const {
+void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
+                     std::ptrdiff_t dst_shift) const {
     const int m = plan->m, n = plan->n;
     const std::size_t mm = static_cast<std::size_t>(m), bb = static_cast<std::size_t>(block);
     vrex_complex *a = reinterpret_cast<vrex_complex *>(scratch);
@@ -252,7 +253,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
             if (!more.resize(static_cast<std::size_t>(dims))) std::abort();
             d = more.data();
         }
-        std::ptrdiff_t rest = first, so = 0, dof = 0;
+        std::ptrdiff_t rest = first, so = src_shift, dof = dst_shift;
         for (int k = 0; k < dims; ++k) {
             d[k] = rest % extent[k];
             rest /= extent[k];
@@ -294,7 +295,11 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
         case line_kind::forward:
         case line_kind::backward: {
             const bool read_in_place = s_direct && fits(src_step);
-            const bool write_in_place = separate && d_direct && fits(dst_step) && !split;
+            // Short lines are written through the cache-resident buffer: the
+            // core's passes over its output then stay in the cache, and the
+            // copy out streams. Long lines are written where they belong.
+            const bool write_in_place =
+                separate && d_direct && fits(dst_step) && !split && m >= 16384;
             vrex_complex *from = a;
             int from_stride = 1, from_dist = m;
             if (read_in_place) {
