@@ -33,8 +33,14 @@ class CMakeBuild(build_ext):
                         "--prefix", str(stage)], check=True)
         target = pathlib.Path(self.get_ext_fullpath(ext.name)).parent
         target.mkdir(parents=True, exist_ok=True)
-        for library in (stage / "vrex").glob("*.so*"):
-            shutil.copy2(library, target / library.name, follow_symlinks=True)
+        # The module and the libraries under their sonames (the names it
+        # needs); a library's fully versioned file is what its soname link
+        # points at, copied once under the link's name.
+        files = list((stage / "vrex").glob("*.so*"))
+        linked = {f.resolve() for f in files if f.is_symlink()}
+        for library in files:
+            if library.is_symlink() or library.resolve() not in linked:
+                shutil.copy2(library, target / library.name, follow_symlinks=True)
 
 
 setup(ext_modules=[Extension("vrex._vrex", sources=[])], cmdclass={"build_ext": CMakeBuild})

@@ -68,6 +68,8 @@ def save_wisdom(path):
     directory = _os.path.dirname(_os.path.abspath(path))
     fd, tmp = _tempfile.mkstemp(prefix=".vrex-wisdom-", dir=directory)
     try:
+        # mkstemp makes the file private; give it the mode a new file gets.
+        _os.chmod(tmp, 0o666 & ~_umask())
         with _os.fdopen(fd, "w", encoding="ascii") as f:
             f.write(text)
             f.flush()
@@ -79,6 +81,17 @@ def save_wisdom(path):
         except OSError:
             pass
         raise
+
+
+def _umask():
+    try:
+        with open("/proc/self/status") as f:
+            for line in f:
+                if line.startswith("Umask:"):
+                    return int(line.split()[1], 8)
+    except OSError:
+        pass
+    return 0o022
 
 
 def __getattr__(name):

@@ -1,5 +1,6 @@
 """Wisdom: measured plans feed the store; its text survives a round trip."""
 import os
+import re
 
 import numpy as np
 import pytest
@@ -9,19 +10,27 @@ import vrex.fft as vf
 from conftest import assert_same
 
 
-@pytest.fixture
-def measured(rng):
-    """The store after measured plans of a few shapes (inputs checked unchanged)."""
+def entries(text):
+    """The decisions a wisdom text holds (the store keeps no order)."""
+    return sorted(re.findall(r"\([0-9][^()]*\)", text))
+
+
+@pytest.fixture(scope="module")
+def measured():
+    """The store's text after measured plans of a few small shapes (measuring
+    takes seconds per size); inputs are checked unchanged."""
+    rng = np.random.default_rng(5)
     vrex.forget_wisdom()
     vrex.forget_plans()
-    for shape in ((1000,), (48, 60)):
+    for shape in ((8,), (4, 8)):
         x = rng.standard_normal(shape) + 1j * rng.standard_normal(shape)
         keep = x.copy()
         assert_same(vf.fftn(x, planner="measure"), np.fft.fftn(x))
         assert np.array_equal(x, keep)
-    r = rng.standard_normal(4096)
+    r = rng.standard_normal(16)
     assert_same(vf.rfft(r, planner="measure"), np.fft.rfft(r))
     text = vrex.export_wisdom()
+    assert entries(text)
     yield text
     vrex.forget_wisdom()
     vrex.forget_plans()
@@ -29,26 +38,26 @@ def measured(rng):
 
 def test_round_trip(measured):
     vrex.forget_wisdom()
-    empty = vrex.export_wisdom()
-    assert empty != measured
+    assert entries(vrex.export_wisdom()) == []
     vrex.import_wisdom(measured)
-    assert vrex.export_wisdom() == measured
-    # Plans from imported wisdom compute the same transforms.
+    assert entries(vrex.export_wisdom()) == entries(measured)
+    # Plans from imported wisdom compute the same transforms and add nothing.
     vrex.forget_plans()
-    x = np.arange(1000.0) * 1j
+    x = np.arange(8.0) * 1j
     assert_same(vf.fft(x, planner="measure"), np.fft.fft(x))
-    assert vrex.export_wisdom() == measured
+    assert entries(vrex.export_wisdom()) == entries(measured)
 
 
 def test_file_round_trip(measured, tmp_path):
+    vrex.import_wisdom(measured)
     path = tmp_path / "vrex.wisdom"
     path.write_text("old contents")
     vrex.save_wisdom(path)
-    assert path.read_text() == measured
+    assert entries(path.read_text()) == entries(measured)
     assert os.listdir(tmp_path) == ["vrex.wisdom"]  # no temporary file left behind
     vrex.forget_wisdom()
     vrex.load_wisdom(str(path))
-    assert vrex.export_wisdom() == measured
+    assert entries(vrex.export_wisdom()) == entries(measured)
     with pytest.raises(OSError):
         vrex.load_wisdom(tmp_path / "missing")
     with pytest.raises(OSError):
@@ -57,8 +66,9 @@ def test_file_round_trip(measured, tmp_path):
 
 @pytest.mark.parametrize("text", ["", "garbage", "(VREX-2.1.3", "(VREX-2.1.3 (1 2", "\0"])
 def test_malformed_text_refused(measured, text):
+    vrex.import_wisdom(measured)
     with pytest.raises(ValueError, match="wisdom"):
         vrex.import_wisdom(text)
-    assert vrex.export_wisdom() == measured
+    assert entries(vrex.export_wisdom()) == entries(measured)
     with pytest.raises(TypeError):
         vrex.import_wisdom(measured.encode())
