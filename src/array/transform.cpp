@@ -1,5 +1,7 @@
 #include "transform.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -63,6 +65,157 @@ void run_task(void *context, std::size_t block, int slot) {
 // share of this many complex elements.
 constexpr std::ptrdiff_t min_share = 1 << 14;
 
+bool run_passes(const pass *passes, int count, int threads);
+int split_rows(std::ptrdiff_t n);
+int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, char *out,
+              std::ptrdiff_t ob, double scale, int flags, line_kind lk, int threads);
+
+// A call of rank 1, the common case of small transforms, checked and run
+// without the general bookkeeping; the pass it makes is the one the general
+// path would make.
+int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdiff_t *istrides,
+                   void *out, const std::ptrdiff_t *ostrides, double scale, int flags, line_kind lk,
+                   int threads) {
+    using wide = __int128;
+    if (n < 1 || n > INT_MAX || !in || !out) return -1;
+    const std::ptrdiff_t ie = what == kind::r2c ? sizeof(double) : sizeof(vrex_complex);
+    const std::ptrdiff_t oe = what == kind::c2r ? sizeof(double) : sizeof(vrex_complex);
+    const std::ptrdiff_t in_len = what == kind::c2r ? n / 2 + 1 : n;
+    const std::ptrdiff_t out_len = what == kind::r2c ? n / 2 + 1 : n;
+    const std::ptrdiff_t is = istrides ? istrides[0] : 1, os = ostrides ? ostrides[0] : 1;
+    const bool same = in == out;
+    if (same && n > 1 && (what == kind::c2c ? is != os : (is != 1 || os != 1))) return -1;
+    const wide ispan = static_cast<wide>(in_len - 1) * is * ie;
+    const wide ospan = static_cast<wide>(out_len - 1) * os * oe;
+    const wide limit = PTRDIFF_MAX;
+    if (static_cast<wide>(is) * ie > limit || static_cast<wide>(is) * ie < -limit ||
+        static_cast<wide>(os) * oe > limit || static_cast<wide>(os) * oe < -limit ||
+        ispan + ie > limit || -ispan > limit || ospan + oe > limit || -ospan > limit)
+        return -1;
+    const wide ia = static_cast<wide>(reinterpret_cast<std::uintptr_t>(in));
+    const wide oa = static_cast<wide>(reinterpret_cast<std::uintptr_t>(out));
+    const wide ilo = ia + (ispan < 0 ? ispan : 0), ihi = ia + (ispan > 0 ? ispan : 0) + ie;
+    const wide olo = oa + (ospan < 0 ? ospan : 0), ohi = oa + (ospan > 0 ? ospan : 0) + oe;
+    const wide top = static_cast<wide>(UINTPTR_MAX);
+    if (ilo < 0 || olo < 0 || ihi > top || ohi > top) return -1;
+    if (!same && ilo < ohi && olo < ihi) return -1;
+
+    if (what == kind::c2c)
+        if (const int rows = split_rows(n))
+            return four_step(n, rows, static_cast<const char *>(in), is * ie,
+                             static_cast<char *>(out), os * oe, scale, flags, lk, threads);
+    const std::shared_ptr<const line_plan> plan = acquire_line_plan(lk, static_cast<int>(n), flags);
+    if (!plan) return -1;
+    if (what == kind::c2c && !same && is >= -INT_MAX && is <= INT_MAX && os >= -INT_MAX &&
+        os <= INT_MAX) {
+        // What the pass would do with one line it reads and writes in place.
+        vrex_complex *o = static_cast<vrex_complex *>(out);
+        vrex(plan->core, 1, static_cast<vrex_complex *>(const_cast<void *>(in)),
+             static_cast<int>(is), 0, o, static_cast<int>(os), 0);
+        if (scale != 1.0)
+            for (std::ptrdiff_t k = 0; k < n; ++k) {
+                o[k * os].re *= scale;
+                o[k * os].im *= scale;
+            }
+        return 0;
+    }
+    pass p;
+    const std::ptrdiff_t ib = is * ie, ob = os * oe, extent = n;
+    if (!p.set(plan.get(), 1, &extent, 0, static_cast<const char *>(in), &ib,
+               static_cast<char *>(out), &ob, true, scale, !same))
+        return -1;
+    scratch_ptr temporary;
+    char *scratch = caller_scratch(p.scratch_bytes(), temporary);
+    if (!scratch) return -1;
+    p.run_block(0, scratch);
+    return 0;
+}
+
+// Runs passes one after the other, each on at most `threads` threads, with
+// scratch for every participant; false when memory or threads are refused
+// (before the first pass when it is memory).
+bool run_passes(const pass *passes, int count, int threads) {
+    int most = 1;
+    std::size_t bytes = 0;
+    for (int k = 0; k < count; ++k) {
+        const pass &p = passes[k];
+        const std::ptrdiff_t share = p.lines * p.plan->m / min_share;
+        std::ptrdiff_t t = share < 1 ? 1 : share;
+        if (t > p.blocks) t = p.blocks;
+        if (t > threads) t = threads;
+        if (t > most) most = static_cast<int>(t);
+        if (p.scratch_bytes() > bytes) bytes = p.scratch_bytes();
+    }
+    bytes = (bytes + 63) & ~static_cast<std::size_t>(63);
+    scratch_ptr temporary, others;
+    char *slot0 = caller_scratch(bytes, temporary);
+    if (!slot0) return false;
+    if (most > 1) {
+        others.reset(allocate(bytes * static_cast<std::size_t>(most - 1)));
+        if (!others) return false;
+    }
+    for (int k = 0; k < count; ++k) {
+        const pass &p = passes[k];
+        const std::ptrdiff_t share = p.lines * p.plan->m / min_share;
+        std::ptrdiff_t t = share < 1 ? 1 : share;
+        if (t > most) t = most;
+        pass_run run{&p, slot0, others.get(), bytes};
+        if (!run_parallel(static_cast<std::size_t>(p.blocks), static_cast<int>(t), run_task, &run))
+            return false;
+    }
+    return true;
+}
+
+// Complex lines of at least this length are split in four steps.
+constexpr std::ptrdiff_t split_from = std::ptrdiff_t{1} << 18;
+
+// The split n = rows x cols of a long line (rows the largest divisor up to
+// sqrt(n)), or 0 when n has no split with both factors of at least 64.
+int split_rows(std::ptrdiff_t n) {
+    if (n < split_from) return 0;
+    int best = 0;
+    for (std::ptrdiff_t d = 64; d * d <= n; ++d)
+        if (n % d == 0) best = static_cast<int>(d);
+    return best;
+}
+
+// A long complex line in four steps: with n = N1 N2, element N2 n1 + n2,
+// transforms of N1 along n1 for each n2, every result times
+// exp(sign 2 pi i n2 k1 / n), transforms of N2 along n2 for each k1, whose
+// element k2 is output k1 + N1 k2. Which lines go into which core call
+// depends on n only.
+int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, char *out,
+              std::ptrdiff_t ob, double scale, int flags, line_kind lk, int threads) {
+    const std::ptrdiff_t n1 = rows, n2 = n / rows;
+    const line_kind sk =
+        lk == line_kind::forward ? line_kind::split_forward : line_kind::split_backward;
+    const std::shared_ptr<const line_plan> p1 = acquire_line_plan(lk, static_cast<int>(n1), flags);
+    const std::shared_ptr<const line_plan> p2 = acquire_line_plan(lk, static_cast<int>(n2), flags);
+    const std::shared_ptr<const line_plan> tw = acquire_line_plan(sk, static_cast<int>(n), flags);
+    if (!p1 || !p2 || !tw) return -1;
+    scratch_ptr middle(allocate(static_cast<std::size_t>(n) * sizeof(vrex_complex)));
+    if (!middle) return -1;
+    const std::ptrdiff_t c = sizeof(vrex_complex);
+    const std::ptrdiff_t shape[2] = {n1, n2};
+    const std::ptrdiff_t in_steps[2] = {n2 * ib, ib}, mid_steps[2] = {n2 * c, c};
+    const std::ptrdiff_t out_steps[2] = {ob, n1 * ob};
+    pass passes[2];
+    if (!passes[0].set(p1.get(), 2, shape, 0, in, in_steps, middle.get(), mid_steps, false, 1.0,
+                       true) ||
+        !passes[1].set(p2.get(), 2, shape, 1, middle.get(), mid_steps, out, out_steps, true, scale,
+                       true))
+        return -1;
+    passes[0].split = tw.get();
+    // Both passes read or write across lines: blocks of 64 lines make every
+    // row they touch 1 KiB long, which many threads need to share the memory
+    // bus well.
+    for (pass &p : passes) {
+        p.block = 64;
+        p.blocks = (p.lines + p.block - 1) / p.block;
+    }
+    return run_passes(passes, 2, threads) ? 0 : -1;
+}
+
 }  // namespace
 
 int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
@@ -70,6 +223,14 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
               const int *axes, int dir, double scale, int flags, int nthreads) {
     if (what == kind::c2c && dir != VREX_DIR_FORWARD && dir != VREX_DIR_BACKWARD) return -1;
     if ((flags & ~accepted_flags) != 0 || nthreads < 0) return -1;
+    if (rank == 1 && shape && naxes == 1 && axes && axes[0] == 0) {
+        const line_kind lk =
+            what == kind::c2c ? (dir == VREX_DIR_FORWARD ? line_kind::forward : line_kind::backward)
+            : what == kind::r2c ? line_kind::real_forward
+                                : line_kind::real_backward;
+        return transform_line(what, shape[0], in, istrides, out, ostrides, scale, flags, lk,
+                              nthreads == 0 ? hardware_threads() : nthreads);
+    }
     request r;
     if (!describe(what, rank, shape, in, istrides, out, ostrides, naxes, axes, r)) return -1;
     if (r.empty) return 0;
@@ -119,6 +280,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
             what == kind::c2c ? r.real_shape.data() : r.complex_shape.data();
         const char *from;
         char *to;
+        bool apart = false;  // from and to are different arrays
         const std::ptrdiff_t *from_step, *to_step;
         if (what != kind::c2r) {
             // The first pass reads the input; every other one works on the output.
@@ -126,6 +288,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
             from_step = k == 0 ? src_step : dst_step;
             to = dst;
             to_step = dst_step;
+            apart = k == 0 && !r.in_place;
             if (what == kind::r2c && k == 0) shape_k = r.real_shape.data();
         } else if (last) {
             // Along the real axis: from the (transformed) complex array to the output.
@@ -133,6 +296,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
             from_step = naxes == 1 || r.in_place ? src_step : copy_step.data();
             to = dst;
             to_step = dst_step;
+            apart = !r.in_place;
             shape_k = r.real_shape.data();
         } else {
             char *work = r.in_place ? static_cast<char *>(out) : copy.get();
@@ -141,44 +305,16 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
             from_step = k == 0 ? src_step : work_step;
             to = work;
             to_step = work_step;
+            apart = k == 0 && !r.in_place;
         }
         // Only the extents of the batch axes matter, and they agree between
         // the real and the complex shape; shape_k gives the line length.
         if (!passes[k].set(plans[k].get(), rank, shape_k, along[k], from, from_step, to, to_step,
-                           last, scale))
+                           last, scale, apart))
             return -1;
     }
 
-    // Scratch for every participant, then the passes one after the other.
-    int most = 1;
-    std::size_t bytes = 0;
-    for (int k = 0; k < naxes; ++k) {
-        const pass &p = passes[k];
-        const std::ptrdiff_t share = p.lines * p.plan->m / min_share;
-        std::ptrdiff_t t = share < 1 ? 1 : share;
-        if (t > p.blocks) t = p.blocks;
-        if (t > threads) t = threads;
-        if (t > most) most = static_cast<int>(t);
-        if (p.scratch_bytes() > bytes) bytes = p.scratch_bytes();
-    }
-    bytes = (bytes + 63) & ~static_cast<std::size_t>(63);
-    scratch_ptr temporary, others;
-    char *slot0 = caller_scratch(bytes, temporary);
-    if (!slot0) return -1;
-    if (most > 1) {
-        others.reset(allocate(bytes * static_cast<std::size_t>(most - 1)));
-        if (!others) return -1;
-    }
-    for (int k = 0; k < naxes; ++k) {
-        const pass &p = passes[k];
-        const std::ptrdiff_t share = p.lines * p.plan->m / min_share;
-        std::ptrdiff_t t = share < 1 ? 1 : share;
-        if (t > most) t = most;
-        pass_run run{&p, slot0, others.get(), bytes};
-        if (!run_parallel(static_cast<std::size_t>(p.blocks), static_cast<int>(t), run_task, &run))
-            return -1;
-    }
-    return 0;
+    return run_passes(passes.data(), naxes, threads) ? 0 : -1;
 }
 
 }  // namespace vrex_array

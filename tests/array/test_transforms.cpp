@@ -271,4 +271,19 @@ TEST(LargerShapes, MatchTheReference) {
             }
 }
 
+// Long complex lines, which are split into two passes of shorter
+// transforms with a twiddle step between: powers of two and a composite
+// split unevenly, strides, in place, scale, threads.
+TEST(LongLines, MatchTheReference) {
+    const std::vector<problem> rows = {
+        {op::forward, {1 << 18}, {0}, layout::dense_null, layout::dense_null, false, 1.0, 1},
+        {op::backward, {1 << 18}, {0}, layout::dense_null, layout::dense_null, true, 0.5, 4},
+        {op::forward, {270000}, {0}, layout::negative, layout::gaps, false, 0.25, 3},
+        {op::backward, {1 << 19}, {0}, layout::gaps, layout::negative, false, 1.0, 0}};
+    for (const problem &p : rows) {
+        const std::string fault = run(p);
+        EXPECT_TRUE(fault.empty()) << describe(p) << ": " << fault;
+    }
+}
+
 }  // namespace
