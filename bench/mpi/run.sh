@@ -7,8 +7,9 @@
 #
 # Configures build/bench-mpi (Release, VREX_BENCH=ON, no tests; or the build
 # directory given as BUILD=..., e.g. BUILD=build/release after configuring it
-# with -DVREX_BENCH=ON), builds
-# vrex_mpi_scaling and appends its lines to bench/mpi/results.txt:
+# with -DVREX_BENCH=ON), builds vrex_mpi_scaling, appends its lines to
+# bench/mpi/results.txt and writes the table of the last run of each
+# configuration to bench/mpi/table.md (table.py). The lines are
 #   kind n P method output total local wait exchange exchanges bare
 # (seconds per transform: the slowest process of the fastest repetition;
 # `bare` is one MPI_Alltoall of the volume of one exchange). One thread per
@@ -44,3 +45,4 @@ for n in "${sizes[@]}"; do
         done
     done
 done
+"$here/table.py" "$out" >"$here/table.md"
