@@ -42,8 +42,10 @@ struct pass {
     std::size_t scratch_bytes() const;
 
     // Transforms the lines of block b with `scratch` (scratch_bytes(), aligned
-    // to 64 bytes). The result depends on b only.
-    void run_block(std::ptrdiff_t b, char *scratch) const;
+    // to 64 bytes), every line `src_shift` and `dst_shift` bytes further on
+    // than described. The result depends on b and the shifts only.
+    void run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift = 0,
+                   std::ptrdiff_t dst_shift = 0) const;
 };
 
 }  // namespace vrex_array
