@@ -33,19 +33,6 @@ std::vector<int> axes_from(int first, int last) {
     return axes;
 }
 
-// Strides of an array of shape (c, k, rest) stored as (k, c, rest).
-Shape swapped_strides(const Shape &shape) {
-    Shape s(shape.size());
-    std::ptrdiff_t step = 1;
-    for (size_t k = shape.size(); k-- > 2;) {
-        s[k] = step;
-        step *= shape[k];
-    }
-    s[0] = step;
-    s[1] = step * shape[0];
-    return s;
-}
-
 bool empty(const Shape &shape) {
     for (std::ptrdiff_t e : shape)
         if (e == 0) return true;
@@ -127,7 +114,7 @@ public:
 
     int run() {
         const bool transposed = (req_.flags & kTransposed) != 0;
-        if (np_ == 1 && req_.in != req_.out) return alone(transposed);
+        if (np_ == 1 && req_.in != req_.out && !transposed) return alone();
 
         const std::ptrdiff_t normal = c0_ * m_ * r_, swapped = c1_ * n0_ * r_;
         const bool forward =
@@ -153,24 +140,22 @@ public:
     }
 
 private:
-    // One process, out of place: one call of the array layer.
-    int alone(bool transposed) {
+    // One process, out of place, the normal distribution: one call of the
+    // array layer. (The transposed one runs the steps: the array layer's
+    // dense passes and the exchange's reordering copy were measured faster
+    // than one call writing or reading the transposed layout.)
+    int alone() {
         const std::vector<int> all = axes_from(0, d_ - 1);
-        const Shape t = swapped_strides(cplx_);
-        const Shape *ts = transposed ? &t : nullptr;
         switch (req_.kind) {
             case Kind::c2c:
-                if (req_.dir < 0)
-                    local_.c2c(cplx_, in_c(), nullptr, out_c(), ts, all, req_.dir, req_.scale);
-                else
-                    local_.c2c(cplx_, in_c(), ts, out_c(), nullptr, all, req_.dir, req_.scale);
+                local_.c2c(cplx_, in_c(), nullptr, out_c(), nullptr, all, req_.dir, req_.scale);
                 break;
             case Kind::r2c:
-                local_.r2c(real_, static_cast<const double *>(req_.in), nullptr, out_c(), ts, all,
-                           req_.scale);
+                local_.r2c(real_, static_cast<const double *>(req_.in), nullptr, out_c(), nullptr,
+                           all, req_.scale);
                 break;
             case Kind::c2r:
-                local_.c2r(real_, in_c(), ts, static_cast<double *>(req_.out), nullptr, all,
+                local_.c2r(real_, in_c(), nullptr, static_cast<double *>(req_.out), nullptr, all,
                            req_.scale);
                 break;
         }

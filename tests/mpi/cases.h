@@ -20,13 +20,15 @@ struct Case {
     Shape shape;  // the real shape for r2c and c2r
     bool transposed;
     bool in_place;
+    int planning = 0;  // planning flags besides the transposition
 };
 
 inline std::ostream &operator<<(std::ostream &os, const Case &c) {
     const char *names[] = {"c2c forward", "c2c backward", "r2c", "c2r"};
     os << names[(int)c.op] << " (";
     for (size_t k = 0; k < c.shape.size(); ++k) os << (k ? "," : "") << c.shape[k];
-    return os << ")" << (c.transposed ? " transposed" : "") << (c.in_place ? " in place" : "");
+    return os << ")" << (c.transposed ? " transposed" : "") << (c.in_place ? " in place" : "")
+              << (c.planning ? " measured" : "");
 }
 
 struct Outcome {
@@ -104,7 +106,7 @@ inline Outcome run_case(const Case &c, MPI_Comm comm, int nthreads = 1, unsigned
     const size_t out_size = my_want.size() * (real_out ? 1 : 2);
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const int flags = c.transposed ? VREX_MPI_TRANSPOSED : 0;
+    const int flags = (c.transposed ? VREX_MPI_TRANSPOSED : 0) | c.planning;
     Outcome r;
     // Never empty, so that no pointer is NULL on a process without rows.
     std::vector<double> a(std::max<size_t>({in.size(), out_size, 2}), nan);

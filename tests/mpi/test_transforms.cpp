@@ -26,6 +26,11 @@ std::vector<Case> all_cases() {
             for (const Shape &s : real_shapes)
                 for (Op op : {Op::r2c, Op::c2r}) cases.push_back({op, s, transposed, in_place});
         }
+    // Planned by measurement, with wisdom.
+    const int measured = VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM;
+    cases.push_back({Op::c2c_forward, {6, 5, 4}, false, false, measured});
+    cases.push_back({Op::r2c, {5, 4, 6}, true, true, measured});
+    cases.push_back({Op::c2r, {5, 4, 6}, true, false, measured});
     return cases;
 }
 
