@@ -1044,7 +1044,7 @@ void complex1d_table(const std::vector<Case> &cases) {
         if (c.problem.section != Section::complex1d) continue;
         std::string row = pad_right(c.problem.label(), 16);
         for (int i = 0; i < 4; ++i) row += pad(speed(gflops(c, i)), 9);
-        row += pad(fmt("%.1f", c.seconds[0] * 1e9), 10) + pad(fmt("%.1f", c.seconds[2] * 1e9), 10);
+        row += pad(fmt("%.1f", c.seconds[0] * 1e9), 12) + pad(fmt("%.1f", c.seconds[2] * 1e9), 12);
         row += pad(fmt("%.3f", c.seconds[0] / c.seconds[2]), 11);
         row += pad(fmt("%.3f", c.seconds[1] / c.seconds[3]), 9);
         std::printf("%s\n", row.c_str());
