@@ -1037,8 +1037,8 @@ void complex1d_table(const std::vector<Case> &cases) {
         "(vrex, vrex-est)\nand through the core on a ready plan (core = vrex_one, planned by "
         "measurement; core-est by estimate)\n");
     std::string head = pad_right("case", 16) + pad("vrex", 9) + pad("vrex-est", 9) +
-                       pad("core", 9) + pad("core-est", 9) + pad("ns vrex", 10) +
-                       pad("ns core", 10) + pad("vrex/core", 11) + pad("est/est", 9);
+                       pad("core", 9) + pad("core-est", 9) + pad("ns vrex", 12) +
+                       pad("ns core", 12) + pad("vrex/core", 11) + pad("est/est", 9);
     rule(head);
     for (const Case &c : cases) {
         if (c.problem.section != Section::complex1d) continue;
