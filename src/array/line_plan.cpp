@@ -98,12 +98,20 @@ std::shared_ptr<const line_plan> acquire_line_plan(line_kind kind, int n, int fl
         unsigned generation = 0;
         std::weak_ptr<const line_plan> plan;
     };
-    thread_local recent memory[4];
-    thread_local unsigned next_slot = 0;
+    struct memory {
+        recent slot[4];
+        unsigned last = 0;  // the slot of the latest hit or insertion
+    };
+    thread_local memory mine;
     const unsigned gen = r.generation.load(std::memory_order_acquire);
-    for (recent &m : memory)
+    for (unsigned i = 0; i < 4; ++i) {
+        recent &m = mine.slot[(mine.last + i) % 4];
         if (m.key == key && m.generation == gen)
-            if (auto p = m.plan.lock()) return p;
+            if (auto p = m.plan.lock()) {
+                mine.last = (mine.last + i) % 4;
+                return p;
+            }
+    }
 
     std::shared_ptr<const line_plan> found;
     std::vector<std::shared_ptr<const line_plan>> dropped;  // released without the lock
@@ -127,7 +135,8 @@ std::shared_ptr<const line_plan> acquire_line_plan(line_kind kind, int n, int fl
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
-    recent &slot = memory[next_slot++ % 4];
+    mine.last = (mine.last + 1) % 4;
+    recent &slot = mine.slot[mine.last];
     slot.key = key;
     slot.generation = gen;
     slot.plan = found;

@@ -1,5 +1,8 @@
 #include "pass.h"
 
+#include <emmintrin.h>
+
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,8 +13,10 @@ namespace {
 // Lines per block: enough to make a column gather read whole cache lines,
 // few enough that the block stays in the cache. Depends on the size only.
 int block_for(int m) {
-    const int b = 16384 / m;
-    return b < 1 ? 1 : b > 16 ? 16 : b;
+    static const int cap = getenv("VB_CAP") ? atoi(getenv("VB_CAP")) : 16;
+    static const int budget = getenv("VB_BUD") ? atoi(getenv("VB_BUD")) : 16384;
+    const int b = budget / m;
+    return b < 1 ? 1 : b > cap ? cap : b;
 }
 
 std::size_t round_up(std::size_t n) { return (n + 63) & ~static_cast<std::size_t>(63); }
@@ -29,18 +34,151 @@ inline double load_real(const char *p) {
 }
 inline void store_real(char *p, double d) { std::memcpy(p, &d, sizeof d); }
 
+// Copies `count` lines of m elements, line j at src + off[j] with `step`
+// bytes between elements, into buf (line j at buf + j m). Row by row: lines
+// of a column pass lie side by side, so each row is read from a few cache
+// lines.
+void gather(vrex_complex *buf, int m, int count, const std::ptrdiff_t *off, const char *src,
+            std::ptrdiff_t step) {
+    const std::size_t mm = static_cast<std::size_t>(m);
+    if (step == static_cast<std::ptrdiff_t>(sizeof(vrex_complex)) || count == 1) {
+        for (int j = 0; j < count; ++j) {
+            const char *p = src + off[j];
+            vrex_complex *t = buf + j * mm;
+            for (int k = 0; k < m; ++k) t[k] = load(p + k * step);
+        }
+        return;
+    }
+    for (int k = 0; k < m; ++k) {
+        const std::ptrdiff_t at = k * step;
+        for (int j = 0; j < count; ++j) buf[j * mm + k] = load(src + off[j] + at);
+    }
+}
+
+// The inverse of gather, every element multiplied by f (exact when f is 1).
+void scatter(const vrex_complex *buf, int m, int count, const std::ptrdiff_t *off, char *dst,
+             std::ptrdiff_t step, double f) {
+    const std::size_t mm = static_cast<std::size_t>(m);
+    if (step == static_cast<std::ptrdiff_t>(sizeof(vrex_complex)) || count == 1) {
+        for (int j = 0; j < count; ++j) {
+            char *p = dst + off[j];
+            const vrex_complex *t = buf + j * mm;
+            if (f == 1.0)
+                for (int k = 0; k < m; ++k) store(p + k * step, t[k]);
+            else
+                for (int k = 0; k < m; ++k)
+                    store(p + k * step, vrex_complex{t[k].re * f, t[k].im * f});
+        }
+        return;
+    }
+    for (int k = 0; k < m; ++k) {
+        const std::ptrdiff_t at = k * step;
+        for (int j = 0; j < count; ++j) {
+            const vrex_complex v = buf[j * mm + k];
+            store(dst + off[j] + at, vrex_complex{v.re * f, v.im * f});
+        }
+    }
+}
+
+void scale_line(char *p, std::ptrdiff_t step, int m, double f) {
+    for (int k = 0; k < m; ++k) {
+        vrex_complex v = load(p + k * step);
+        store(p + k * step, vrex_complex{v.re * f, v.im * f});
+    }
+}
+
+// r2c of even n = 2m from Z, the transform of z[j] = x[2j] + i x[2j+1]:
+// X[k] = E + w^k O with E = (Z[k] + conj Z[m-k]) / 2 and
+// O = (Z[k] - conj Z[m-k]) / 2i, for k = 0 ... m (Z[m] is Z[0]). The pair
+// k, m-k shares E and O: X[m-k] = conj(E - w^k O), since w^(m-k) = -conj w^k.
+void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, std::ptrdiff_t step,
+                 double f) {
+    store(p, vrex_complex{(t[0].re + t[0].im) * f, 0});
+    store(p + m * step, vrex_complex{(t[0].re - t[0].im) * f, 0});
+    for (int k = 1; 2 * k <= m; ++k) {
+        const vrex_complex x = t[k], y = t[m - k];
+        const double er = 0.5 * (x.re + y.re), ei = 0.5 * (x.im - y.im);
+        const double or_ = 0.5 * (x.im + y.im), oi = -0.5 * (x.re - y.re);
+        const double wr = w[k].re, wi = w[k].im;
+        const double pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
+        store(p + k * step, vrex_complex{(er + pr) * f, (ei + pi) * f});
+        if (2 * k != m) store(p + (m - k) * step, vrex_complex{(er - pr) * f, (pi - ei) * f});
+    }
+}
+
+// Complex arithmetic on SSE2 registers (re, im), for the real-line passes.
+inline __m128d swap_parts(__m128d v) { return _mm_shuffle_pd(v, v, 1); }
+inline __m128d conj_of(__m128d v) { return _mm_xor_pd(v, _mm_set_pd(-0.0, 0.0)); }
+// w v, as (wr vr - wi vi, wr vi + wi vr).
+inline __m128d mul(__m128d w, __m128d v) {
+    const __m128d wr = _mm_unpacklo_pd(w, w), wi = _mm_unpackhi_pd(w, w);
+    const __m128d t = _mm_mul_pd(swap_parts(v), wi);  // (wi vi, wi vr)
+    return _mm_add_pd(_mm_mul_pd(v, wr), _mm_xor_pd(t, _mm_set_pd(0.0, -0.0)));
+}
+
+// unpack_half for an output of unit stride: the same operations on SSE2
+// registers, so the same bits.
+void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
+                       double f) {
+    o[0] = vrex_complex{(t[0].re + t[0].im) * f, 0};
+    o[m] = vrex_complex{(t[0].re - t[0].im) * f, 0};
+    const double *td = reinterpret_cast<const double *>(t);
+    const double *wd = reinterpret_cast<const double *>(w);
+    double *od = reinterpret_cast<double *>(o);
+    const __m128d half = _mm_set1_pd(0.5), scale = _mm_set1_pd(f);
+    for (int k = 1; 2 * k <= m; ++k) {
+        const __m128d x = _mm_loadu_pd(td + 2 * k), y = _mm_loadu_pd(td + 2 * (m - k));
+        const __m128d yc = conj_of(y);
+        const __m128d e = _mm_mul_pd(half, _mm_add_pd(x, yc));  // (er, ei)
+        const __m128d d = _mm_mul_pd(half, _mm_sub_pd(x, yc));  // 0.5 (xr-yr, xi+yi)
+        const __m128d odd = conj_of(swap_parts(d));             // (or, oi)
+        const __m128d p = mul(_mm_loadu_pd(wd + 2 * k), odd);   // (pr, pi)
+        _mm_storeu_pd(od + 2 * k, _mm_mul_pd(_mm_add_pd(e, p), scale));
+        if (2 * k != m)
+            _mm_storeu_pd(od + 2 * (m - k), _mm_mul_pd(conj_of(_mm_sub_pd(e, p)), scale));
+    }
+}
+
+// c2r of even n = 2m: Z[k] = S + i w^k D with S = X[k] + conj X[m-k] and
+// D = X[k] - conj X[m-k], k = 0 ... m-1, whose backward transform of m is
+// x[2j] + i x[2j+1]; times f. The pair shares S and D:
+// Z[m-k] = conj(S - i w^k D).
+void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t, double f) {
+    {
+        const double a = line[0].re, b = line[m].re;
+        t[0] = vrex_complex{(a + b) * f, (a - b) * f};
+    }
+    const double *ld = reinterpret_cast<const double *>(line);
+    const double *wd = reinterpret_cast<const double *>(w);
+    double *td = reinterpret_cast<double *>(t);
+    const __m128d scale = _mm_set1_pd(f);
+    for (int k = 1; 2 * k <= m; ++k) {
+        const __m128d x = _mm_loadu_pd(ld + 2 * k), y = _mm_loadu_pd(ld + 2 * (m - k));
+        const __m128d yc = conj_of(y);
+        const __m128d sum = _mm_add_pd(x, yc);                 // (sr, si)
+        const __m128d dif = _mm_sub_pd(x, yc);                 // (dr, di)
+        const __m128d p = mul(_mm_loadu_pd(wd + 2 * k), dif);  // (pr, pi)
+        const __m128d ip = conj_of(swap_parts(p));             // i p conjugated: (pi, -pr)
+        // Z[k] = S + i p = (sr - pi, si + pr); Z[m-k] = conj(S - i p) = (sr + pi, pr - si).
+        _mm_storeu_pd(td + 2 * k, _mm_mul_pd(_mm_sub_pd(sum, ip), scale));
+        if (2 * k != m)
+            _mm_storeu_pd(td + 2 * (m - k), _mm_mul_pd(conj_of(_mm_add_pd(sum, ip)), scale));
+    }
+}
+
 }  // namespace
 
 bool pass::set(const line_plan *p, int rank, const std::ptrdiff_t *shape, int axis,
                const char *source, const std::ptrdiff_t *src_bytes, char *target,
-               const std::ptrdiff_t *dst_bytes, bool apply_scale, double factor) {
+               const std::ptrdiff_t *dst_bytes, bool apply_scale, double factor, bool apart) {
     plan = p;
     src = source;
     dst = target;
     src_step = src_bytes[axis];
     dst_step = dst_bytes[axis];
-    scaled = apply_scale;
+    scaled = apply_scale && factor != 1.0;
     scale = factor;
+    separate = apart;
     const std::size_t r = static_cast<std::size_t>(rank);
     if (!extent.resize(r) || !src_dim.resize(r) || !dst_dim.resize(r)) return false;
     dims = 0;
@@ -119,105 +257,124 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
         }
     }
 
+    // Lines the core can read (or write) where they are: the element step
+    // and the distance between the block's lines whole complex elements
+    // that fit an int. Decided by the problem only.
+    const std::ptrdiff_t sdist = count > 1 ? soff[1] - soff[0] : 0;
+    const std::ptrdiff_t ddist = count > 1 ? doff[1] - doff[0] : 0;
+    bool s_even = true, d_even = true;
+    for (int j = 2; j < count; ++j) {
+        s_even = s_even && soff[j] - soff[j - 1] == sdist;
+        d_even = d_even && doff[j] - doff[j - 1] == ddist;
+    }
+    const std::ptrdiff_t c = sizeof(vrex_complex);
+    auto fits = [c](std::ptrdiff_t bytes) {
+        return bytes % c == 0 && bytes / c >= -INT_MAX && bytes / c <= INT_MAX;
+    };
+    const bool s_direct = s_even && fits(sdist), d_direct = d_even && fits(ddist);
+
     const double s = scale;
     switch (plan->kind) {
         case line_kind::forward:
         case line_kind::backward: {
-            for (int j = 0; j < count; ++j) {
-                const char *p = src + soff[j];
-                vrex_complex *t = a + j * mm;
-                for (int k = 0; k < m; ++k) t[k] = load(p + k * src_step);
+            static const bool gather_cols = getenv("VB_GATHER") != nullptr;
+            const bool read_in_place =
+                s_direct && fits(src_step) && !(gather_cols && src_step != 16);
+            const bool write_in_place = separate && d_direct && fits(dst_step);
+            vrex_complex *from = a;
+            int from_stride = 1, from_dist = m;
+            if (read_in_place) {
+                from = reinterpret_cast<vrex_complex *>(const_cast<char *>(src + soff[0]));
+                from_stride = static_cast<int>(src_step / c);
+                from_dist = static_cast<int>(sdist / c);
+            } else {
+                gather(a, m, count, soff, src, src_step);
             }
-            vrex(plan->core, count, a, 1, m, z, 1, m);
-            for (int j = 0; j < count; ++j) {
-                char *p = dst + doff[j];
-                const vrex_complex *t = z + j * mm;
-                if (scaled) {
-                    for (int k = 0; k < m; ++k)
-                        store(p + k * dst_step, vrex_complex{t[k].re * s, t[k].im * s});
-                } else {
-                    for (int k = 0; k < m; ++k) store(p + k * dst_step, t[k]);
-                }
+            if (write_in_place) {
+                vrex(plan->core, count, from, from_stride, from_dist,
+                     reinterpret_cast<vrex_complex *>(dst + doff[0]),
+                     static_cast<int>(dst_step / c), static_cast<int>(ddist / c));
+                if (scaled)
+                    for (int j = 0; j < count; ++j) scale_line(dst + doff[j], dst_step, m, s);
+            } else {
+                vrex(plan->core, count, from, from_stride, from_dist, z, 1, m);
+                scatter(z, m, count, doff, dst, dst_step, scaled ? s : 1.0);
             }
             break;
         }
         case line_kind::real_forward: {
-            for (int j = 0; j < count; ++j) {
-                const char *p = src + soff[j];
-                if (plan->half) {
-                    double *t = reinterpret_cast<double *>(a + j * mm);
-                    for (int k = 0; k < n; ++k) t[k] = load_real(p + k * src_step);
-                } else {
-                    vrex_complex *t = a + j * mm;
-                    for (int k = 0; k < n; ++k) t[k] = vrex_complex{load_real(p + k * src_step), 0};
+            const std::ptrdiff_t d = sizeof(double);
+            if (plan->half && src_step == d && s_direct) {
+                // The real line read as m complex numbers x[2j] + i x[2j+1].
+                vrex(plan->core, count,
+                     reinterpret_cast<vrex_complex *>(const_cast<char *>(src + soff[0])), 1,
+                     static_cast<int>(sdist / c), z, 1, m);
+            } else {
+                for (int j = 0; j < count; ++j) {
+                    const char *p = src + soff[j];
+                    if (plan->half) {
+                        double *t = reinterpret_cast<double *>(a + j * mm);
+                        for (int k = 0; k < n; ++k) t[k] = load_real(p + k * src_step);
+                    } else {
+                        vrex_complex *t = a + j * mm;
+                        for (int k = 0; k < n; ++k)
+                            t[k] = vrex_complex{load_real(p + k * src_step), 0};
+                    }
                 }
+                vrex(plan->core, count, a, 1, m, z, 1, m);
             }
-            vrex(plan->core, count, a, 1, m, z, 1, m);
             const double f = scaled ? s : 1.0;
             for (int j = 0; j < count; ++j) {
                 char *p = dst + doff[j];
                 const vrex_complex *t = z + j * mm;
-                if (!plan->half) {
-                    for (int k = 0; k <= n / 2; ++k)
-                        store(p + k * dst_step, vrex_complex{t[k].re * f, t[k].im * f});
-                    continue;
-                }
-                // z = x_even + i x_odd transformed: X[k] = E[k] + w^k O[k] with
-                // E = (Z[k] + conj Z[m-k]) / 2 and O = (Z[k] - conj Z[m-k]) / 2i.
-                const vrex_complex *w = plan->twiddle.data();
-                store(p, vrex_complex{(t[0].re + t[0].im) * f, 0});
-                store(p + m * dst_step, vrex_complex{(t[0].re - t[0].im) * f, 0});
-                for (int k = 1; k < m; ++k) {
-                    const vrex_complex x = t[k], y = t[m - k];
-                    const double er = 0.5 * (x.re + y.re), ei = 0.5 * (x.im - y.im);
-                    const double or_ = 0.5 * (x.im + y.im), oi = -0.5 * (x.re - y.re);
-                    const double wr = w[k].re, wi = w[k].im;
-                    store(p + k * dst_step, vrex_complex{(er + wr * or_ - wi * oi) * f,
-                                                         (ei + wr * oi + wi * or_) * f});
-                }
+                if (plan->half && dst_step == c)
+                    unpack_half_dense(t, plan->twiddle.data(), m,
+                                      reinterpret_cast<vrex_complex *>(p), f);
+                else if (plan->half)
+                    unpack_half(t, plan->twiddle.data(), m, p, dst_step, f);
+                else
+                    scatter(t, n / 2 + 1, 1, doff + j, dst, dst_step, f);
             }
             break;
         }
         case line_kind::real_backward: {
             const int h = n / 2;
+            // The scale goes into the complex values, before the transform.
+            const double f = scaled ? s : 1.0;
             for (int j = 0; j < count; ++j) {
                 const char *p = src + soff[j];
                 for (int k = 0; k <= h; ++k) line[k] = load(p + k * src_step);
                 line[0].im = 0;
                 vrex_complex *t = a + j * mm;
                 if (!plan->half) {
-                    t[0] = line[0];
+                    t[0] = vrex_complex{line[0].re * f, 0};
                     for (int k = 1; k <= h; ++k) {
-                        t[k] = line[k];
-                        t[n - k] = vrex_complex{line[k].re, -line[k].im};
+                        t[k] = vrex_complex{line[k].re * f, line[k].im * f};
+                        t[n - k] = vrex_complex{line[k].re * f, -line[k].im * f};
                     }
                     continue;
                 }
-                // Z[k] = (X[k] + conj X[m-k]) + i w^k (X[k] - conj X[m-k]), whose
-                // backward transform of m is x_even + i x_odd.
                 line[h].im = 0;
-                const vrex_complex *w = plan->twiddle.data();
-                for (int k = 0; k < m; ++k) {
-                    const vrex_complex x = line[k], y = line[m - k];
-                    const double sr = x.re + y.re, si = x.im - y.im;
-                    const double dr = x.re - y.re, di = x.im + y.im;
-                    const double wr = w[k].re, wi = w[k].im;
-                    const double pr = wr * dr - wi * di, pi = wr * di + wi * dr;
-                    t[k] = vrex_complex{sr - pi, si + pr};
-                }
+                pack_half(line, plan->twiddle.data(), m, t, f);
+            }
+            const std::ptrdiff_t d = sizeof(double);
+            if (plan->half && dst_step == d && d_direct) {
+                // x[2j] + i x[2j+1] written as the m complex numbers of the line.
+                vrex(plan->core, count, a, 1, m, reinterpret_cast<vrex_complex *>(dst + doff[0]), 1,
+                     static_cast<int>(ddist / c));
+                break;
             }
             vrex(plan->core, count, a, 1, m, z, 1, m);
-            const double f = scaled ? s : 1.0;
             for (int j = 0; j < count; ++j) {
                 char *p = dst + doff[j];
                 const vrex_complex *t = z + j * mm;
                 if (plan->half) {
                     for (int k = 0; k < m; ++k) {
-                        store_real(p + (2 * k) * dst_step, t[k].re * f);
-                        store_real(p + (2 * k + 1) * dst_step, t[k].im * f);
+                        store_real(p + (2 * k) * dst_step, t[k].re);
+                        store_real(p + (2 * k + 1) * dst_step, t[k].im);
                     }
                 } else {
-                    for (int k = 0; k < n; ++k) store_real(p + k * dst_step, t[k].re * f);
+                    for (int k = 0; k < n; ++k) store_real(p + k * dst_step, t[k].re);
                 }
             }
             break;

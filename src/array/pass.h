@@ -24,15 +24,16 @@ struct pass {
     std::ptrdiff_t lines = 0;
     int block = 1;  // lines per block
     std::ptrdiff_t blocks = 0;
-    bool scaled = false;
+    bool scaled = false;  // scale != 1 and this is the call's last pass
     double scale = 1;
+    bool separate = false;  // source and target are different arrays
 
     // Describes the pass along `axis` over arrays of `extent` elements along
     // every other axis, with byte strides `src_bytes` and `dst_bytes`. False
     // when memory is refused.
     bool set(const line_plan *p, int rank, const std::ptrdiff_t *shape, int axis,
              const char *source, const std::ptrdiff_t *src_bytes, char *target,
-             const std::ptrdiff_t *dst_bytes, bool apply_scale, double factor);
+             const std::ptrdiff_t *dst_bytes, bool apply_scale, double factor, bool apart);
 
     // Bytes of scratch memory that one participant needs.
     std::size_t scratch_bytes() const;

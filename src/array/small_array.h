@@ -37,7 +37,7 @@ public:
     const T *data() const { return data_; }
 
 private:
-    T inline_[Inline] = {};
+    T inline_[Inline];  // left uninitialised: resize() says what is valid
     std::unique_ptr<T[]> heap_;
     T *data_ = inline_;
     std::size_t size_ = 0;

@@ -1,5 +1,7 @@
 #include "transform.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -63,6 +65,63 @@ void run_task(void *context, std::size_t block, int slot) {
 // share of this many complex elements.
 constexpr std::ptrdiff_t min_share = 1 << 14;
 
+// A call of rank 1, the common case of small transforms, checked and run
+// without the general bookkeeping; the pass it makes is the one the general
+// path would make.
+int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdiff_t *istrides,
+                   void *out, const std::ptrdiff_t *ostrides, double scale, int flags,
+                   line_kind lk) {
+    using wide = __int128;
+    if (n < 1 || n > INT_MAX || !in || !out) return -1;
+    const std::ptrdiff_t ie = what == kind::r2c ? sizeof(double) : sizeof(vrex_complex);
+    const std::ptrdiff_t oe = what == kind::c2r ? sizeof(double) : sizeof(vrex_complex);
+    const std::ptrdiff_t in_len = what == kind::c2r ? n / 2 + 1 : n;
+    const std::ptrdiff_t out_len = what == kind::r2c ? n / 2 + 1 : n;
+    const std::ptrdiff_t is = istrides ? istrides[0] : 1, os = ostrides ? ostrides[0] : 1;
+    const bool same = in == out;
+    if (same && n > 1 && (what == kind::c2c ? is != os : (is != 1 || os != 1))) return -1;
+    const wide ispan = static_cast<wide>(in_len - 1) * is * ie;
+    const wide ospan = static_cast<wide>(out_len - 1) * os * oe;
+    const wide limit = PTRDIFF_MAX;
+    if (static_cast<wide>(is) * ie > limit || static_cast<wide>(is) * ie < -limit ||
+        static_cast<wide>(os) * oe > limit || static_cast<wide>(os) * oe < -limit ||
+        ispan + ie > limit || -ispan > limit || ospan + oe > limit || -ospan > limit)
+        return -1;
+    const wide ia = static_cast<wide>(reinterpret_cast<std::uintptr_t>(in));
+    const wide oa = static_cast<wide>(reinterpret_cast<std::uintptr_t>(out));
+    const wide ilo = ia + (ispan < 0 ? ispan : 0), ihi = ia + (ispan > 0 ? ispan : 0) + ie;
+    const wide olo = oa + (ospan < 0 ? ospan : 0), ohi = oa + (ospan > 0 ? ospan : 0) + oe;
+    const wide top = static_cast<wide>(UINTPTR_MAX);
+    if (ilo < 0 || olo < 0 || ihi > top || ohi > top) return -1;
+    if (!same && ilo < ohi && olo < ihi) return -1;
+
+    const std::shared_ptr<const line_plan> plan = acquire_line_plan(lk, static_cast<int>(n), flags);
+    if (!plan) return -1;
+    if (what == kind::c2c && !same && is >= -INT_MAX && is <= INT_MAX && os >= -INT_MAX &&
+        os <= INT_MAX) {
+        // What the pass would do with one line it reads and writes in place.
+        vrex_complex *o = static_cast<vrex_complex *>(out);
+        vrex(plan->core, 1, static_cast<vrex_complex *>(const_cast<void *>(in)),
+             static_cast<int>(is), 0, o, static_cast<int>(os), 0);
+        if (scale != 1.0)
+            for (std::ptrdiff_t k = 0; k < n; ++k) {
+                o[k * os].re *= scale;
+                o[k * os].im *= scale;
+            }
+        return 0;
+    }
+    pass p;
+    const std::ptrdiff_t ib = is * ie, ob = os * oe, extent = n;
+    if (!p.set(plan.get(), 1, &extent, 0, static_cast<const char *>(in), &ib,
+               static_cast<char *>(out), &ob, true, scale, !same))
+        return -1;
+    scratch_ptr temporary;
+    char *scratch = caller_scratch(p.scratch_bytes(), temporary);
+    if (!scratch) return -1;
+    p.run_block(0, scratch);
+    return 0;
+}
+
 }  // namespace
 
 int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
@@ -70,6 +129,13 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
               const int *axes, int dir, double scale, int flags, int nthreads) {
     if (what == kind::c2c && dir != VREX_DIR_FORWARD && dir != VREX_DIR_BACKWARD) return -1;
     if ((flags & ~accepted_flags) != 0 || nthreads < 0) return -1;
+    if (rank == 1 && shape && naxes == 1 && axes && axes[0] == 0) {
+        const line_kind lk =
+            what == kind::c2c ? (dir == VREX_DIR_FORWARD ? line_kind::forward : line_kind::backward)
+            : what == kind::r2c ? line_kind::real_forward
+                                : line_kind::real_backward;
+        return transform_line(what, shape[0], in, istrides, out, ostrides, scale, flags, lk);
+    }
     request r;
     if (!describe(what, rank, shape, in, istrides, out, ostrides, naxes, axes, r)) return -1;
     if (r.empty) return 0;
@@ -119,6 +185,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
             what == kind::c2c ? r.real_shape.data() : r.complex_shape.data();
         const char *from;
         char *to;
+        bool apart = false;  // from and to are different arrays
         const std::ptrdiff_t *from_step, *to_step;
         if (what != kind::c2r) {
             // The first pass reads the input; every other one works on the output.
@@ -126,6 +193,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
             from_step = k == 0 ? src_step : dst_step;
             to = dst;
             to_step = dst_step;
+            apart = k == 0 && !r.in_place;
             if (what == kind::r2c && k == 0) shape_k = r.real_shape.data();
         } else if (last) {
             // Along the real axis: from the (transformed) complex array to the output.
@@ -133,6 +201,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
             from_step = naxes == 1 || r.in_place ? src_step : copy_step.data();
             to = dst;
             to_step = dst_step;
+            apart = !r.in_place;
             shape_k = r.real_shape.data();
         } else {
             char *work = r.in_place ? static_cast<char *>(out) : copy.get();
@@ -141,11 +210,12 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
             from_step = k == 0 ? src_step : work_step;
             to = work;
             to_step = work_step;
+            apart = k == 0 && !r.in_place;
         }
         // Only the extents of the batch axes matter, and they agree between
         // the real and the complex shape; shape_k gives the line length.
         if (!passes[k].set(plans[k].get(), rank, shape_k, along[k], from, from_step, to, to_step,
-                           last, scale))
+                           last, scale, apart))
             return -1;
     }
 
