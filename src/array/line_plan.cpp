@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t max_cached = 256;
 
 std::uint64_t key_of(line_kind kind, int n, int flags) {
-    return (static_cast<std::uint64_t>(n) << 8) | (static_cast<std::uint64_t>(flags & 0x3f) << 2) |
+    return (static_cast<std::uint64_t>(n) << 9) | (static_cast<std::uint64_t>(flags & 0x3f) << 3) |
            static_cast<std::uint64_t>(kind);
 }
 
@@ -61,9 +61,20 @@ std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags) {
         const bool real = kind == line_kind::real_forward || kind == line_kind::real_backward;
         p->half = real && n % 2 == 0;
         p->m = p->half ? n / 2 : n;
-        const int dir = (kind == line_kind::forward || kind == line_kind::real_forward)
+        const int dir = (kind == line_kind::forward || kind == line_kind::real_forward ||
+                         kind == line_kind::split_forward)
                             ? VREX_DIR_FORWARD
                             : VREX_DIR_BACKWARD;
+        if (kind == line_kind::split_forward || kind == line_kind::split_backward) {
+            // Two tables of about sqrt(n) entries each.
+            while ((static_cast<long long>(1) << (2 * p->shift)) < n) ++p->shift;
+            const long long lo = 1LL << p->shift, hi = (n + lo - 1) / lo;
+            p->twiddle.resize(static_cast<std::size_t>(lo));
+            p->twiddle_hi.resize(static_cast<std::size_t>(hi));
+            for (long long e = 0; e < lo; ++e) p->twiddle[e] = unit_root(e < n ? e : 0, n, dir);
+            for (long long e = 0; e < hi; ++e) p->twiddle_hi[e] = unit_root(e * lo, n, dir);
+            return p;
+        }
         if (p->half) {
             p->twiddle.resize(static_cast<std::size_t>(p->m));
             for (int k = 0; k < p->m; ++k) p->twiddle[k] = unit_root(k, n, dir);

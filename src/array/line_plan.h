@@ -14,10 +14,13 @@ namespace vrex_array {
 
 // What a pass does to each line.
 enum class line_kind : int {
-    forward = 0,       // complex in, complex out, exponent sign -1
-    backward = 1,      // complex in, complex out, exponent sign +1
-    real_forward = 2,  // n real in, n/2+1 complex out
-    real_backward = 3  // n/2+1 complex in (Hermitian half), n real out
+    forward = 0,        // complex in, complex out, exponent sign -1
+    backward = 1,       // complex in, complex out, exponent sign +1
+    real_forward = 2,   // n real in, n/2+1 complex out
+    real_backward = 3,  // n/2+1 complex in (Hermitian half), n real out
+    // The twiddle factors of a four-step split of a long line (no vrex plan).
+    split_forward = 4,
+    split_backward = 5
 };
 
 struct line_plan {
@@ -27,7 +30,10 @@ struct line_plan {
     bool half;  // a real line of even n through a complex transform of n/2
     vrex_plan core = nullptr;
     // half: exp(sign 2 pi i k / n), k = 0 ... m-1, sign -1 forward, +1 backward.
-    std::vector<vrex_complex> twiddle;
+    // split: exp(sign 2 pi i e / n) for e < n is twiddle_hi[e >> shift] times
+    // twiddle[e & (2^shift - 1)].
+    std::vector<vrex_complex> twiddle, twiddle_hi;
+    int shift = 0;
 
     line_plan() = default;
     line_plan(const line_plan &) = delete;

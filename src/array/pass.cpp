@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,10 +14,8 @@ namespace {
 // Lines per block: enough to make a column gather read whole cache lines,
 // few enough that the block stays in the cache. Depends on the size only.
 int block_for(int m) {
-    static const int cap = getenv("VB_CAP") ? atoi(getenv("VB_CAP")) : 16;
-    static const int budget = getenv("VB_BUD") ? atoi(getenv("VB_BUD")) : 16384;
-    const int b = budget / m;
-    return b < 1 ? 1 : b > cap ? cap : b;
+    const int b = 16384 / m;
+    return b < 1 ? 1 : b > 16 ? 16 : b;
 }
 
 std::size_t round_up(std::size_t n) { return (n + 63) & ~static_cast<std::size_t>(63); }
@@ -76,6 +75,42 @@ void scatter(const vrex_complex *buf, int m, int count, const std::ptrdiff_t *of
         for (int j = 0; j < count; ++j) {
             const vrex_complex v = buf[j * mm + k];
             store(dst + off[j] + at, vrex_complex{v.re * f, v.im * f});
+        }
+    }
+}
+
+// r2c of odd n, two lines at once: Z the transform of x + i y gives
+// X[k] = (Z[k] + conj Z[n-k]) / 2 (which = 0) and Y[k] = (Z[k] - conj Z[n-k]) / 2i
+// (which = 1), k = 0 ... (n-1)/2. A line without partner had y = 0: X = Z.
+void unpack_pair(const vrex_complex *t, int n, int which, bool alone, char *p, std::ptrdiff_t step,
+                 double f) {
+    const int h = n / 2;
+    if (alone) {
+        for (int k = 0; k <= h; ++k) store(p + k * step, vrex_complex{t[k].re * f, t[k].im * f});
+        return;
+    }
+    store(p, vrex_complex{(which ? t[0].im : t[0].re) * f, 0});
+    for (int k = 1; k <= h; ++k) {
+        const vrex_complex x = t[k], y = t[n - k];
+        const vrex_complex v = which ? vrex_complex{0.5 * (x.im + y.im), -0.5 * (x.re - y.re)}
+                                     : vrex_complex{0.5 * (x.re + y.re), 0.5 * (x.im - y.im)};
+        store(p + k * step, vrex_complex{v.re * f, v.im * f});
+    }
+}
+
+// Element k of line first+j times exp(sign 2 pi i (first+j) k / n).
+void turn(vrex_complex *buf, int m, int count, std::ptrdiff_t first, const line_plan &split) {
+    const vrex_complex *lo = split.twiddle.data(), *hi = split.twiddle_hi.data();
+    const std::uint64_t mask = (std::uint64_t{1} << split.shift) - 1;
+    for (int j = 0; j < count; ++j) {
+        const std::uint64_t l = static_cast<std::uint64_t>(first + j);
+        vrex_complex *t = buf + static_cast<std::size_t>(j) * static_cast<std::size_t>(m);
+        for (int k = 1; k < m; ++k) {
+            const std::uint64_t e = l * static_cast<std::uint64_t>(k);
+            const vrex_complex a = hi[e >> split.shift], b = lo[e & mask];
+            const double wr = a.re * b.re - a.im * b.im, wi = a.re * b.im + a.im * b.re;
+            const vrex_complex v = t[k];
+            t[k] = vrex_complex{v.re * wr - v.im * wi, v.re * wi + v.im * wr};
         }
     }
 }
@@ -214,7 +249,8 @@ std::size_t pass::scratch_bytes() const {
            2 * round_up(b * sizeof(std::ptrdiff_t));
 }
 
-void pass::run_block(std::ptrdiff_t b, char *scratch) const {
+void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
+                     std::ptrdiff_t dst_shift) const {
     const int m = plan->m, n = plan->n;
     const std::size_t mm = static_cast<std::size_t>(m), bb = static_cast<std::size_t>(block);
     vrex_complex *a = reinterpret_cast<vrex_complex *>(scratch);
@@ -236,7 +272,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
             if (!more.resize(static_cast<std::size_t>(dims))) std::abort();
             d = more.data();
         }
-        std::ptrdiff_t rest = first, so = 0, dof = 0;
+        std::ptrdiff_t rest = first, so = src_shift, dof = dst_shift;
         for (int k = 0; k < dims; ++k) {
             d[k] = rest % extent[k];
             rest /= extent[k];
@@ -277,10 +313,12 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
     switch (plan->kind) {
         case line_kind::forward:
         case line_kind::backward: {
-            static const bool gather_cols = getenv("VB_GATHER") != nullptr;
-            const bool read_in_place =
-                s_direct && fits(src_step) && !(gather_cols && src_step != 16);
-            const bool write_in_place = separate && d_direct && fits(dst_step);
+            const bool read_in_place = s_direct && fits(src_step);
+            // Short lines are written through the cache-resident buffer: the
+            // core's passes over its output then stay in the cache, and the
+            // copy out streams. Long lines are written where they belong.
+            const bool write_in_place =
+                separate && d_direct && fits(dst_step) && !split && m >= 16384;
             vrex_complex *from = a;
             int from_stride = 1, from_dist = m;
             if (read_in_place) {
@@ -298,6 +336,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
                     for (int j = 0; j < count; ++j) scale_line(dst + doff[j], dst_step, m, s);
             } else {
                 vrex(plan->core, count, from, from_stride, from_dist, z, 1, m);
+                if (split) turn(z, m, count, first, *split);
                 scatter(z, m, count, doff, dst, dst_step, scaled ? s : 1.0);
             }
             break;
@@ -316,12 +355,15 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
                         double *t = reinterpret_cast<double *>(a + j * mm);
                         for (int k = 0; k < n; ++k) t[k] = load_real(p + k * src_step);
                     } else {
-                        vrex_complex *t = a + j * mm;
-                        for (int k = 0; k < n; ++k)
-                            t[k] = vrex_complex{load_real(p + k * src_step), 0};
+                        // Odd n: lines 2q and 2q+1 of the block as the real and
+                        // imaginary parts of one complex line.
+                        double *t = reinterpret_cast<double *>(a + (j / 2) * mm) + (j % 2);
+                        for (int k = 0; k < n; ++k) t[2 * k] = load_real(p + k * src_step);
+                        if (j == count - 1 && j % 2 == 0)
+                            for (int k = 0; k < n; ++k) t[2 * k + 1] = 0;
                     }
                 }
-                vrex(plan->core, count, a, 1, m, z, 1, m);
+                vrex(plan->core, plan->half ? count : (count + 1) / 2, a, 1, m, z, 1, m);
             }
             const double f = scaled ? s : 1.0;
             for (int j = 0; j < count; ++j) {
@@ -333,7 +375,8 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
                 else if (plan->half)
                     unpack_half(t, plan->twiddle.data(), m, p, dst_step, f);
                 else
-                    scatter(t, n / 2 + 1, 1, doff + j, dst, dst_step, f);
+                    unpack_pair(z + (j / 2) * mm, n, j % 2, j == count - 1 && j % 2 == 0, p,
+                                dst_step, f);
             }
             break;
         }
@@ -347,10 +390,22 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
                 line[0].im = 0;
                 vrex_complex *t = a + j * mm;
                 if (!plan->half) {
-                    t[0] = vrex_complex{line[0].re * f, 0};
-                    for (int k = 1; k <= h; ++k) {
-                        t[k] = vrex_complex{line[k].re * f, line[k].im * f};
-                        t[n - k] = vrex_complex{line[k].re * f, -line[k].im * f};
+                    // Odd n: the Hermitian lines X (line 2q) and Y (line 2q+1)
+                    // as one complex line X + i Y.
+                    t = a + (j / 2) * mm;
+                    if (j % 2 == 0) {
+                        t[0] = vrex_complex{line[0].re * f, 0};
+                        for (int k = 1; k <= h; ++k) {
+                            t[k] = vrex_complex{line[k].re * f, line[k].im * f};
+                            t[n - k] = vrex_complex{line[k].re * f, -line[k].im * f};
+                        }
+                    } else {
+                        t[0].im = line[0].re * f;
+                        for (int k = 1; k <= h; ++k) {
+                            const double yr = line[k].re * f, yi = line[k].im * f;
+                            t[k] = vrex_complex{t[k].re - yi, t[k].im + yr};
+                            t[n - k] = vrex_complex{t[n - k].re + yi, t[n - k].im + yr};
+                        }
                     }
                     continue;
                 }
@@ -364,21 +419,25 @@ void pass::run_block(std::ptrdiff_t b, char *scratch) const {
                      static_cast<int>(ddist / c));
                 break;
             }
-            vrex(plan->core, count, a, 1, m, z, 1, m);
+            vrex(plan->core, plan->half ? count : (count + 1) / 2, a, 1, m, z, 1, m);
             for (int j = 0; j < count; ++j) {
                 char *p = dst + doff[j];
                 const vrex_complex *t = z + j * mm;
-                if (plan->half) {
+                if (!plan->half) {
+                    const double *u = reinterpret_cast<const double *>(z + (j / 2) * mm) + j % 2;
+                    for (int k = 0; k < n; ++k) store_real(p + k * dst_step, u[2 * k]);
+                } else {
                     for (int k = 0; k < m; ++k) {
                         store_real(p + (2 * k) * dst_step, t[k].re);
                         store_real(p + (2 * k + 1) * dst_step, t[k].im);
                     }
-                } else {
-                    for (int k = 0; k < n; ++k) store_real(p + k * dst_step, t[k].re);
                 }
             }
             break;
         }
+        case line_kind::split_forward:
+        case line_kind::split_backward:
+            break;  // tables only, never the plan of a pass
     }
 }
 

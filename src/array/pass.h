@@ -27,6 +27,9 @@ struct pass {
     bool scaled = false;  // scale != 1 and this is the call's last pass
     double scale = 1;
     bool separate = false;  // source and target are different arrays
+    // When set, element k of line l is multiplied by exp(sign 2 pi i l k / n)
+    // from these tables before it is stored (the middle step of a split).
+    const line_plan *split = nullptr;
 
     // Describes the pass along `axis` over arrays of `extent` elements along
     // every other axis, with byte strides `src_bytes` and `dst_bytes`. False
@@ -39,8 +42,10 @@ struct pass {
     std::size_t scratch_bytes() const;
 
     // Transforms the lines of block b with `scratch` (scratch_bytes(), aligned
-    // to 64 bytes). The result depends on b only.
-    void run_block(std::ptrdiff_t b, char *scratch) const;
+    // to 64 bytes), every line `src_shift` and `dst_shift` bytes further on
+    // than described. The result depends on b and the shifts only.
+    void run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift = 0,
+                   std::ptrdiff_t dst_shift = 0) const;
 };
 
 }  // namespace vrex_array

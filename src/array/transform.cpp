@@ -48,29 +48,24 @@ char *caller_scratch(std::size_t bytes, scratch_ptr &temporary) {
     return temporary.get();
 }
 
-struct pass_run {
-    const pass *p;
-    char *slot0;   // the caller's scratch
-    char *others;  // the other participants' scratch, `stride` bytes apart
-    std::size_t stride;
-};
-
-void run_task(void *context, std::size_t block, int slot) {
-    const pass_run &r = *static_cast<const pass_run *>(context);
-    char *scratch = slot == 0 ? r.slot0 : r.others + (slot - 1) * r.stride;
-    r.p->run_block(static_cast<std::ptrdiff_t>(block), scratch);
-}
-
-// Threads worth starting for a pass: every participant gets at least a
+// Threads worth starting for a stage: every participant gets at least a
 // share of this many complex elements.
 constexpr std::ptrdiff_t min_share = 1 << 14;
+
+// The largest sub-array, in bytes, whose passes run slab by slab.
+constexpr std::ptrdiff_t slab_budget = std::ptrdiff_t{1} << 20;
+
+bool run_passes(const pass *passes, int count, int threads);
+int split_rows(std::ptrdiff_t n);
+int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, char *out,
+              std::ptrdiff_t ob, double scale, int flags, line_kind lk, int threads);
 
 // A call of rank 1, the common case of small transforms, checked and run
 // without the general bookkeeping; the pass it makes is the one the general
 // path would make.
 int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdiff_t *istrides,
-                   void *out, const std::ptrdiff_t *ostrides, double scale, int flags,
-                   line_kind lk) {
+                   void *out, const std::ptrdiff_t *ostrides, double scale, int flags, line_kind lk,
+                   int threads) {
     using wide = __int128;
     if (n < 1 || n > INT_MAX || !in || !out) return -1;
     const std::ptrdiff_t ie = what == kind::r2c ? sizeof(double) : sizeof(vrex_complex);
@@ -95,6 +90,10 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
     if (ilo < 0 || olo < 0 || ihi > top || ohi > top) return -1;
     if (!same && ilo < ohi && olo < ihi) return -1;
 
+    if (what == kind::c2c)
+        if (const int rows = split_rows(n))
+            return four_step(n, rows, static_cast<const char *>(in), is * ie,
+                             static_cast<char *>(out), os * oe, scale, flags, lk, threads);
     const std::shared_ptr<const line_plan> plan = acquire_line_plan(lk, static_cast<int>(n), flags);
     if (!plan) return -1;
     if (what == kind::c2c && !same && is >= -INT_MAX && is <= INT_MAX && os >= -INT_MAX &&
@@ -122,6 +121,167 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
     return 0;
 }
 
+// Passes along several axes that run together on one slab at a time: the
+// sub-array over their axes (for each index of the other axes) is small
+// enough to stay in the cache from the first pass to the last, so memory is
+// crossed once for all of them.
+struct slab_group {
+    const pass *passes = nullptr;  // each describes the lines of one slab (the slab at 0)
+    int count = 0;
+    int dims = 0;  // the axes that enumerate the slabs
+    small_array<std::ptrdiff_t> extent;
+    small_array<std::ptrdiff_t> shifts;  // per axis, per pass: source and target bytes
+    std::ptrdiff_t slabs = 1;
+
+    void run(std::ptrdiff_t b, char *scratch) const {
+        std::ptrdiff_t rest = b;
+        std::ptrdiff_t shift[2 * 16];
+        const int np = count;
+        for (int j = 0; j < 2 * np; ++j) shift[j] = 0;
+        for (int d = 0; d < dims; ++d) {
+            const std::ptrdiff_t i = rest % extent[d];
+            rest /= extent[d];
+            for (int j = 0; j < 2 * np; ++j) shift[j] += i * shifts[d * 2 * np + j];
+        }
+        for (int j = 0; j < np; ++j)
+            for (std::ptrdiff_t k = 0; k < passes[j].blocks; ++k)
+                passes[j].run_block(k, scratch, shift[2 * j], shift[2 * j + 1]);
+    }
+};
+
+// One step of a call: a pass over the whole array, or a group of passes
+// slab by slab.
+struct stage {
+    const pass *single = nullptr;
+    const slab_group *group = nullptr;
+
+    std::ptrdiff_t blocks() const { return single ? single->blocks : group->slabs; }
+    std::ptrdiff_t elements() const {
+        if (single) return single->lines * single->plan->m;
+        return group->slabs * group->passes[0].lines * group->passes[0].plan->m;
+    }
+    std::size_t scratch_bytes() const {
+        if (single) return single->scratch_bytes();
+        std::size_t most = 0;
+        for (int j = 0; j < group->count; ++j)
+            if (group->passes[j].scratch_bytes() > most) most = group->passes[j].scratch_bytes();
+        return most;
+    }
+    void run(std::ptrdiff_t b, char *scratch) const {
+        if (single)
+            single->run_block(b, scratch);
+        else
+            group->run(b, scratch);
+    }
+};
+
+struct stage_run {
+    const stage *s;
+    char *slot0;   // the caller's scratch
+    char *others;  // the other participants' scratch, `stride` bytes apart
+    std::size_t stride;
+};
+
+void run_stage_task(void *context, std::size_t block, int slot) {
+    const stage_run &r = *static_cast<const stage_run *>(context);
+    char *scratch = slot == 0 ? r.slot0 : r.others + (slot - 1) * r.stride;
+    r.s->run(static_cast<std::ptrdiff_t>(block), scratch);
+}
+
+// Threads worth starting for a stage: each gets at least min_share elements.
+std::ptrdiff_t threads_for(const stage &s, int threads) {
+    const std::ptrdiff_t share = s.elements() / min_share;
+    std::ptrdiff_t t = share < 1 ? 1 : share;
+    if (t > s.blocks()) t = s.blocks();
+    if (t > threads) t = threads;
+    return t;
+}
+
+// Runs stages one after the other, each on at most `threads` threads, with
+// scratch for every participant; false when memory or threads are refused
+// (before the first stage when it is memory).
+bool run_stages(const stage *stages, int count, int threads) {
+    std::ptrdiff_t most = 1;
+    std::size_t bytes = 0;
+    for (int k = 0; k < count; ++k) {
+        const std::ptrdiff_t t = threads_for(stages[k], threads);
+        if (t > most) most = t;
+        if (stages[k].scratch_bytes() > bytes) bytes = stages[k].scratch_bytes();
+    }
+    bytes = (bytes + 63) & ~static_cast<std::size_t>(63);
+    scratch_ptr temporary, others;
+    char *slot0 = caller_scratch(bytes, temporary);
+    if (!slot0) return false;
+    if (most > 1) {
+        others.reset(allocate(bytes * static_cast<std::size_t>(most - 1)));
+        if (!others) return false;
+    }
+    for (int k = 0; k < count; ++k) {
+        stage_run run{&stages[k], slot0, others.get(), bytes};
+        if (!run_parallel(static_cast<std::size_t>(stages[k].blocks()),
+                          static_cast<int>(threads_for(stages[k], threads)), run_stage_task, &run))
+            return false;
+    }
+    return true;
+}
+
+bool run_passes(const pass *passes, int count, int threads) {
+    stage stages[2];
+    if (count > 2) return false;
+    for (int k = 0; k < count; ++k) stages[k].single = &passes[k];
+    return run_stages(stages, count, threads);
+}
+
+// Complex lines of at least this length are split in four steps.
+constexpr std::ptrdiff_t split_from = std::ptrdiff_t{1} << 18;
+
+// The split n = rows x cols of a long line (rows the largest divisor up to
+// sqrt(n)), or 0 when n has no split with both factors of at least 64.
+int split_rows(std::ptrdiff_t n) {
+    if (n < split_from) return 0;
+    int best = 0;
+    for (std::ptrdiff_t d = 64; d * d <= n; ++d)
+        if (n % d == 0) best = static_cast<int>(d);
+    return best;
+}
+
+// A long complex line in four steps: with n = N1 N2, element N2 n1 + n2,
+// transforms of N1 along n1 for each n2, every result times
+// exp(sign 2 pi i n2 k1 / n), transforms of N2 along n2 for each k1, whose
+// element k2 is output k1 + N1 k2. Which lines go into which core call
+// depends on n only.
+int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, char *out,
+              std::ptrdiff_t ob, double scale, int flags, line_kind lk, int threads) {
+    const std::ptrdiff_t n1 = rows, n2 = n / rows;
+    const line_kind sk =
+        lk == line_kind::forward ? line_kind::split_forward : line_kind::split_backward;
+    const std::shared_ptr<const line_plan> p1 = acquire_line_plan(lk, static_cast<int>(n1), flags);
+    const std::shared_ptr<const line_plan> p2 = acquire_line_plan(lk, static_cast<int>(n2), flags);
+    const std::shared_ptr<const line_plan> tw = acquire_line_plan(sk, static_cast<int>(n), flags);
+    if (!p1 || !p2 || !tw) return -1;
+    scratch_ptr middle(allocate(static_cast<std::size_t>(n) * sizeof(vrex_complex)));
+    if (!middle) return -1;
+    const std::ptrdiff_t c = sizeof(vrex_complex);
+    const std::ptrdiff_t shape[2] = {n1, n2};
+    const std::ptrdiff_t in_steps[2] = {n2 * ib, ib}, mid_steps[2] = {n2 * c, c};
+    const std::ptrdiff_t out_steps[2] = {ob, n1 * ob};
+    pass passes[2];
+    if (!passes[0].set(p1.get(), 2, shape, 0, in, in_steps, middle.get(), mid_steps, false, 1.0,
+                       true) ||
+        !passes[1].set(p2.get(), 2, shape, 1, middle.get(), mid_steps, out, out_steps, true, scale,
+                       true))
+        return -1;
+    passes[0].split = tw.get();
+    // Both passes read or write across lines: blocks of 64 lines make every
+    // row they touch 1 KiB long, which many threads need to share the memory
+    // bus well.
+    for (pass &p : passes) {
+        p.block = 64;
+        p.blocks = (p.lines + p.block - 1) / p.block;
+    }
+    return run_passes(passes, 2, threads) ? 0 : -1;
+}
+
 }  // namespace
 
 int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
@@ -134,7 +294,8 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
             what == kind::c2c ? (dir == VREX_DIR_FORWARD ? line_kind::forward : line_kind::backward)
             : what == kind::r2c ? line_kind::real_forward
                                 : line_kind::real_backward;
-        return transform_line(what, shape[0], in, istrides, out, ostrides, scale, flags, lk);
+        return transform_line(what, shape[0], in, istrides, out, ostrides, scale, flags, lk,
+                              nthreads == 0 ? hardware_threads() : nthreads);
     }
     request r;
     if (!describe(what, rank, shape, in, istrides, out, ostrides, naxes, axes, r)) return -1;
@@ -145,8 +306,15 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
     small_array<std::shared_ptr<const line_plan>> plans;
     small_array<pass> passes;
     small_array<int> along;  // the axis of each pass
+    struct pass_ends {
+        const char *from;
+        char *to;
+        const std::ptrdiff_t *from_step, *to_step, *shape;
+        bool apart, last;
+    };
+    small_array<pass_ends> ends;
     const std::size_t np = static_cast<std::size_t>(naxes);
-    if (!plans.resize(np) || !passes.resize(np) || !along.resize(np)) return -1;
+    if (!plans.resize(np) || !passes.resize(np) || !along.resize(np) || !ends.resize(np)) return -1;
     const line_kind complex_kind =
         what == kind::c2c ? (dir == VREX_DIR_FORWARD ? line_kind::forward : line_kind::backward)
                           : (what == kind::r2c ? line_kind::forward : line_kind::backward);
@@ -217,38 +385,68 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
         if (!passes[k].set(plans[k].get(), rank, shape_k, along[k], from, from_step, to, to_step,
                            last, scale, apart))
             return -1;
+        ends[k] = pass_ends{from, to, from_step, to_step, shape_k, apart, last};
     }
 
-    // Scratch for every participant, then the passes one after the other.
-    int most = 1;
-    std::size_t bytes = 0;
-    for (int k = 0; k < naxes; ++k) {
-        const pass &p = passes[k];
-        const std::ptrdiff_t share = p.lines * p.plan->m / min_share;
-        std::ptrdiff_t t = share < 1 ? 1 : share;
-        if (t > p.blocks) t = p.blocks;
-        if (t > threads) t = threads;
-        if (t > most) most = static_cast<int>(t);
-        if (p.scratch_bytes() > bytes) bytes = p.scratch_bytes();
+    // The passes that share slabs: the first ones (the last ones for c2r)
+    // while their sub-array fits the cache budget. Decided by the shape only.
+    int grouped = 0;
+    {
+        std::ptrdiff_t slab = 1;
+        for (int g = 1; g <= naxes && g <= 16; ++g) {
+            const int k = what == kind::c2r ? naxes - g : g - 1;
+            slab *= r.complex_shape[along[k]];
+            if (slab * static_cast<std::ptrdiff_t>(sizeof(vrex_complex)) > slab_budget) break;
+            grouped = g;
+        }
+        if (grouped < 2) grouped = 0;
     }
-    bytes = (bytes + 63) & ~static_cast<std::size_t>(63);
-    scratch_ptr temporary, others;
-    char *slot0 = caller_scratch(bytes, temporary);
-    if (!slot0) return -1;
-    if (most > 1) {
-        others.reset(allocate(bytes * static_cast<std::size_t>(most - 1)));
-        if (!others) return -1;
+    if (!grouped) {
+        small_array<stage> stages;
+        if (!stages.resize(np)) return -1;
+        for (int k = 0; k < naxes; ++k) stages[k].single = &passes[k];
+        return run_stages(stages.data(), naxes, threads) ? 0 : -1;
     }
-    for (int k = 0; k < naxes; ++k) {
-        const pass &p = passes[k];
-        const std::ptrdiff_t share = p.lines * p.plan->m / min_share;
-        std::ptrdiff_t t = share < 1 ? 1 : share;
-        if (t > most) t = most;
-        pass_run run{&p, slot0, others.get(), bytes};
-        if (!run_parallel(static_cast<std::size_t>(p.blocks), static_cast<int>(t), run_task, &run))
+    const int first = what == kind::c2r ? naxes - grouped : 0;
+    small_array<bool> in_group;
+    small_array<std::ptrdiff_t> slab_shape;
+    small_array<pass> sub;
+    slab_group group;
+    const std::size_t ur = static_cast<std::size_t>(rank);
+    if (!in_group.resize(ur) || !slab_shape.resize(ur) ||
+        !sub.resize(static_cast<std::size_t>(grouped)) || !group.extent.resize(ur) ||
+        !group.shifts.resize(ur * 2 * static_cast<std::size_t>(grouped)))
+        return -1;
+    for (int i = 0; i < rank; ++i) in_group[i] = false;
+    for (int g = 0; g < grouped; ++g) in_group[along[first + g]] = true;
+    for (int g = 0; g < grouped; ++g) {
+        const pass_ends &e = ends[first + g];
+        for (int i = 0; i < rank; ++i) slab_shape[i] = in_group[i] ? e.shape[i] : 1;
+        if (!sub[g].set(plans[first + g].get(), rank, slab_shape.data(), along[first + g], e.from,
+                        e.from_step, e.to, e.to_step, e.last, scale, e.apart))
             return -1;
     }
-    return 0;
+    group.passes = sub.data();
+    group.count = grouped;
+    for (int i = rank - 1; i >= 0; --i) {
+        if (in_group[i] || r.complex_shape[i] == 1) continue;
+        const int d = group.dims++;
+        group.extent[d] = r.complex_shape[i];
+        group.slabs *= r.complex_shape[i];
+        for (int g = 0; g < grouped; ++g) {
+            group.shifts[(d * grouped + g) * 2] = ends[first + g].from_step[i];
+            group.shifts[(d * grouped + g) * 2 + 1] = ends[first + g].to_step[i];
+        }
+    }
+    small_array<stage> stages;
+    const int nstages = naxes - grouped + 1;
+    if (!stages.resize(static_cast<std::size_t>(nstages))) return -1;
+    int at = 0;
+    for (int k = 0; k < naxes; ++k) {
+        if (k == first) stages[at++].group = &group;
+        if (k < first || k >= first + grouped) stages[at++].single = &passes[k];
+    }
+    return run_stages(stages.data(), nstages, threads) ? 0 : -1;
 }
 
 }  // namespace vrex_array

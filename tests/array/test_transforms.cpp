@@ -236,18 +236,20 @@ TEST(LargerShapes, MatchTheReference) {
         shape_t shape;
         std::vector<int> axes;
     };
-    const std::vector<row> rows = {{{64}, {0}},
-                                   {{1000}, {0}},
-                                   {{4096}, {0}},
-                                   {{10007}, {0}},
-                                   {{65536}, {0}},
-                                   {{48, 40}, {0, 1}},
-                                   {{40, 48}, {1, 0}},
-                                   {{17, 12, 10}, {0, 1, 2}},
-                                   {{17, 12, 10}, {2, 0}},
-                                   {{300, 64}, {1}},
-                                   {{64, 300}, {0}},
-                                   {{6, 7, 8, 9}, {1, 3}}};
+    const std::vector<row> rows = {
+        {{64}, {0}},
+        {{1000}, {0}},
+        {{4096}, {0}},
+        {{10007}, {0}},
+        {{65536}, {0}},
+        {{48, 40}, {0, 1}},
+        {{40, 48}, {1, 0}},
+        {{17, 12, 10}, {0, 1, 2}},
+        {{17, 12, 10}, {2, 0}},
+        {{300, 64}, {1}},
+        {{64, 300}, {0}},
+        {{512, 256}, {0, 1}},  // beyond the size whose passes share slabs
+        {{6, 7, 8, 9}, {1, 3}}};
     for (const row &r : rows)
         for (op what : {op::forward, op::backward, op::r2c, op::c2r})
             for (int threads : {1, 4}) {
@@ -269,6 +271,21 @@ TEST(LargerShapes, MatchTheReference) {
                     EXPECT_TRUE(f2.empty()) << describe(q) << ": " << f2;
                 }
             }
+}
+
+// Long complex lines, which are split into two passes of shorter
+// transforms with a twiddle step between: powers of two and a composite
+// split unevenly, strides, in place, scale, threads.
+TEST(LongLines, MatchTheReference) {
+    const std::vector<problem> rows = {
+        {op::forward, {1 << 18}, {0}, layout::dense_null, layout::dense_null, false, 1.0, 1},
+        {op::backward, {1 << 18}, {0}, layout::dense_null, layout::dense_null, true, 0.5, 4},
+        {op::forward, {270000}, {0}, layout::negative, layout::gaps, false, 0.25, 3},
+        {op::backward, {1 << 19}, {0}, layout::gaps, layout::negative, false, 1.0, 0}};
+    for (const problem &p : rows) {
+        const std::string fault = run(p);
+        EXPECT_TRUE(fault.empty()) << describe(p) << ": " << fault;
+    }
 }
 
 }  // namespace
