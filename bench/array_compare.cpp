@@ -2,7 +2,10 @@
 // real transforms of one dimension, N-D transforms, threads and the cost of a
 // call through the layer.
 //
-//   vrex_array_compare [--quick] [--wisdom FILE] [--csv FILE]
+//   vrex_array_compare [--quick] [--only TEXT] [--wisdom FILE] [--csv FILE]
+//
+// --only keeps the cases whose name (section and case, as in the accuracy
+// table) contains TEXT: for profiling one case.
 //
 // Peers, through their public interfaces only: GSL's real transforms
 // (gsl_fft_real_transform / gsl_fft_halfcomplex_backward with wavetables, and
@@ -1037,14 +1040,14 @@ void complex1d_table(const std::vector<Case> &cases) {
         "(vrex, vrex-est)\nand through the core on a ready plan (core = vrex_one, planned by "
         "measurement; core-est by estimate)\n");
     std::string head = pad_right("case", 16) + pad("vrex", 9) + pad("vrex-est", 9) +
-                       pad("core", 9) + pad("core-est", 9) + pad("ns vrex", 10) +
-                       pad("ns core", 10) + pad("vrex/core", 11) + pad("est/est", 9);
+                       pad("core", 9) + pad("core-est", 9) + pad("ns vrex", 12) +
+                       pad("ns core", 12) + pad("vrex/core", 11) + pad("est/est", 9);
     rule(head);
     for (const Case &c : cases) {
         if (c.problem.section != Section::complex1d) continue;
         std::string row = pad_right(c.problem.label(), 16);
         for (int i = 0; i < 4; ++i) row += pad(speed(gflops(c, i)), 9);
-        row += pad(fmt("%.1f", c.seconds[0] * 1e9), 10) + pad(fmt("%.1f", c.seconds[2] * 1e9), 10);
+        row += pad(fmt("%.1f", c.seconds[0] * 1e9), 12) + pad(fmt("%.1f", c.seconds[2] * 1e9), 12);
         row += pad(fmt("%.3f", c.seconds[0] / c.seconds[2]), 11);
         row += pad(fmt("%.3f", c.seconds[1] / c.seconds[3]), 9);
         std::printf("%s\n", row.c_str());
@@ -1314,7 +1317,7 @@ std::vector<Problem> problems(bool quick) {
 }
 
 void usage(const char *argv0) {
-    std::fprintf(stderr, "usage: %s [--quick] [--wisdom FILE] [--csv FILE]\n", argv0);
+    std::fprintf(stderr, "usage: %s [--quick] [--only TEXT] [--wisdom FILE] [--csv FILE]\n", argv0);
     std::exit(2);
 }
 
@@ -1328,11 +1331,13 @@ std::string read_file(const std::string &path, bool &found) {
 
 int main(int argc, char **argv) {
     bool quick = false;
-    std::string wisdom_path, csv_path;
+    std::string wisdom_path, csv_path, only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--quick")
             quick = true;
+        else if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
         else if (a == "--wisdom" && i + 1 < argc)
             wisdom_path = argv[++i];
         else if (a == "--csv" && i + 1 < argc)
@@ -1356,6 +1361,9 @@ int main(int argc, char **argv) {
     std::vector<Case> cases;
     unsigned seed = 20241224;
     for (const Problem &p : problems(quick)) {
+        if (!only.empty() && (std::string(section_name(p.section)) + " " + p.label()).find(only) ==
+                                 std::string::npos)
+            continue;
         cases.emplace_back();
         cases.back().problem = p;
         cases.back().seed = seed++;

@@ -28,7 +28,6 @@ array_plot() {
     fi
     local data
     data="$(mktemp -d)"
-    trap 'rm -rf "$data"' EXIT
     local -a libs cases plots
     mapfile -t libs < <(awk -F, 'NR > 1 && $1 == "real1d" && !seen[$5]++ { print $5 }' "$csv")
     local kind i lib file cmd style
@@ -89,5 +88,6 @@ set title 'Threads, through the layer'
 plot ${plots[2]}
 unset multiplot
 GNUPLOT
+    rm -rf "$data"
     say "wrote $results/array.png"
 }
