@@ -266,6 +266,14 @@ public:
     }
     char *get() const { return memory_.get(); }
 
+    // Frees the buffer kept between calls.
+    static void release() {
+        scratch_ptr dropped;
+        std::lock_guard<std::mutex> hold(lock());
+        dropped = std::move(spare().memory);
+        spare().size = 0;
+    }
+
 private:
     struct slot {
         scratch_ptr memory;
@@ -334,6 +342,8 @@ int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
 }
 
 }  // namespace
+
+void release_kept_memory() { kept_buffer::release(); }
 
 int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
               const std::ptrdiff_t *istrides, void *out, const std::ptrdiff_t *ostrides, int naxes,
