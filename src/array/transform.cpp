@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "line_plan.h"
@@ -35,8 +36,78 @@ struct thread_scratch {
     std::size_t size = 0;
 };
 
+// Large working memory (the middle array of a split line, the copy that c2r
+// transforms, the scratch of long lines): a few buffers are kept between
+// calls (the largest recently used), so that a large transform repeated
+// does not pay for fresh pages each time.
+class kept_buffer {
+public:
+    explicit kept_buffer(std::size_t bytes) {
+        {
+            std::lock_guard<std::mutex> hold(lock());
+            slot *best = nullptr;
+            for (int i = 0; i < kept; ++i) {
+                slot &k = spares()[i];
+                if (k.size >= bytes && (!best || k.size < best->size)) best = &k;
+            }
+            if (best) {
+                memory_ = std::move(best->memory);
+                size_ = best->size;
+                best->size = 0;
+            }
+        }
+        if (!memory_) {
+            memory_.reset(allocate(bytes));
+            size_ = memory_ ? bytes : 0;
+        }
+    }
+    kept_buffer(const kept_buffer &) = delete;
+    kept_buffer &operator=(const kept_buffer &) = delete;
+    ~kept_buffer() {
+        if (!memory_) return;
+        scratch_ptr dropped;  // released outside the lock
+        std::lock_guard<std::mutex> hold(lock());
+        slot *smallest = &spares()[0];
+        for (int i = 1; i < kept; ++i)
+            if (spares()[i].size < smallest->size) smallest = &spares()[i];
+        if (smallest->size <= size_) {
+            dropped = std::move(smallest->memory);
+            smallest->memory = std::move(memory_);
+            smallest->size = size_;
+        }
+    }
+    char *get() const { return memory_.get(); }
+
+    // Frees the buffers kept between calls.
+    static void release() {
+        scratch_ptr dropped[kept];
+        std::lock_guard<std::mutex> hold(lock());
+        for (int k = 0; k < kept; ++k) {
+            dropped[k] = std::move(spares()[k].memory);
+            spares()[k].size = 0;
+        }
+    }
+
+private:
+    static constexpr int kept = 3;
+    struct slot {
+        scratch_ptr memory;
+        std::size_t size = 0;
+    };
+    static std::mutex &lock() {
+        static std::mutex *m = new std::mutex;
+        return *m;
+    }
+    static slot *spares() {
+        static slot *s = new slot[kept];
+        return s;
+    }
+    scratch_ptr memory_;
+    std::size_t size_ = 0;
+};
+
 // The calling thread's scratch of at least `bytes`, or null.
-char *caller_scratch(std::size_t bytes, scratch_ptr &temporary) {
+char *caller_scratch(std::size_t bytes, std::unique_ptr<kept_buffer> &temporary) {
     thread_local thread_scratch kept;
     if (bytes <= kept.size) return kept.memory.get();
     if (bytes <= kept_scratch) {
@@ -44,8 +115,8 @@ char *caller_scratch(std::size_t bytes, scratch_ptr &temporary) {
         kept.size = kept.memory ? kept_scratch : 0;
         return kept.memory.get();
     }
-    temporary.reset(allocate(bytes));
-    return temporary.get();
+    temporary.reset(new (std::nothrow) kept_buffer(bytes));
+    return temporary ? temporary->get() : nullptr;
 }
 
 // Threads worth starting for a stage: every participant gets at least a
@@ -114,7 +185,7 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
     if (!p.set(plan.get(), 1, &extent, 0, static_cast<const char *>(in), &ib,
                static_cast<char *>(out), &ob, true, scale, !same))
         return -1;
-    scratch_ptr temporary;
+    std::unique_ptr<kept_buffer> temporary;
     char *scratch = caller_scratch(p.scratch_bytes(), temporary);
     if (!scratch) return -1;
     p.run_block(0, scratch);
@@ -209,15 +280,15 @@ bool run_stages(const stage *stages, int count, int threads) {
         if (stages[k].scratch_bytes() > bytes) bytes = stages[k].scratch_bytes();
     }
     bytes = (bytes + 63) & ~static_cast<std::size_t>(63);
-    scratch_ptr temporary, others;
+    std::unique_ptr<kept_buffer> temporary, others;
     char *slot0 = caller_scratch(bytes, temporary);
     if (!slot0) return false;
     if (most > 1) {
-        others.reset(allocate(bytes * static_cast<std::size_t>(most - 1)));
-        if (!others) return false;
+        others.reset(new (std::nothrow) kept_buffer(bytes * static_cast<std::size_t>(most - 1)));
+        if (!others || !others->get()) return false;
     }
     for (int k = 0; k < count; ++k) {
-        stage_run run{&stages[k], slot0, others.get(), bytes};
+        stage_run run{&stages[k], slot0, others ? others->get() : nullptr, bytes};
         if (!run_parallel(static_cast<std::size_t>(stages[k].blocks()),
                           static_cast<int>(threads_for(stages[k], threads)), run_stage_task, &run))
             return false;
@@ -259,8 +330,8 @@ int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
     const std::shared_ptr<const line_plan> p2 = acquire_line_plan(lk, static_cast<int>(n2), flags);
     const std::shared_ptr<const line_plan> tw = acquire_line_plan(sk, static_cast<int>(n), flags);
     if (!p1 || !p2 || !tw) return -1;
-    scratch_ptr middle(allocate(static_cast<std::size_t>(n) * sizeof(vrex_complex)));
-    if (!middle) return -1;
+    kept_buffer middle(static_cast<std::size_t>(n) * sizeof(vrex_complex));
+    if (!middle.get()) return -1;
     const std::ptrdiff_t c = sizeof(vrex_complex);
     const std::ptrdiff_t shape[2] = {n1, n2};
     const std::ptrdiff_t in_steps[2] = {n2 * ib, ib}, mid_steps[2] = {n2 * c, c};
@@ -283,6 +354,8 @@ int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
 }
 
 }  // namespace
+
+void release_kept_memory() { kept_buffer::release(); }
 
 int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
               const std::ptrdiff_t *istrides, void *out, const std::ptrdiff_t *ostrides, int naxes,
@@ -331,7 +404,8 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
 
     // Where each pass reads and writes. c2r out of place with more than one
     // axis works on a copy of the input (which it must not modify).
-    scratch_ptr copy;
+    std::unique_ptr<kept_buffer> copy_memory;
+    char *copy = nullptr;
     small_array<std::ptrdiff_t> copy_step;
     const char *src = static_cast<const char *>(in);
     char *dst = static_cast<char *>(out);
@@ -339,7 +413,8 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
     if (what == kind::c2r && naxes > 1 && !r.in_place) {
         std::size_t count = 1;
         for (int i = 0; i < rank; ++i) count *= static_cast<std::size_t>(r.complex_shape[i]);
-        copy.reset(allocate(count * sizeof(vrex_complex)));
+        copy_memory.reset(new (std::nothrow) kept_buffer(count * sizeof(vrex_complex)));
+        copy = copy_memory ? copy_memory->get() : nullptr;
         if (!copy || !copy_step.resize(static_cast<std::size_t>(rank))) return -1;
         std::ptrdiff_t s = sizeof(vrex_complex);
         for (int i = rank - 1; i >= 0; --i) {
@@ -365,14 +440,14 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
             if (what == kind::r2c && k == 0) shape_k = r.real_shape.data();
         } else if (last) {
             // Along the real axis: from the (transformed) complex array to the output.
-            from = naxes == 1 || r.in_place ? src : copy.get();
+            from = naxes == 1 || r.in_place ? src : copy;
             from_step = naxes == 1 || r.in_place ? src_step : copy_step.data();
             to = dst;
             to_step = dst_step;
             apart = !r.in_place;
             shape_k = r.real_shape.data();
         } else {
-            char *work = r.in_place ? static_cast<char *>(out) : copy.get();
+            char *work = r.in_place ? static_cast<char *>(out) : copy;
             const std::ptrdiff_t *work_step = r.in_place ? src_step : copy_step.data();
             from = k == 0 ? src : work;
             from_step = k == 0 ? src_step : work_step;
