@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "line_plan.h"
@@ -232,6 +233,64 @@ bool run_passes(const pass *passes, int count, int threads) {
     return run_stages(stages, count, threads);
 }
 
+// The middle array of a split line: one buffer is kept between calls (the
+// largest recently used), so that a long transform repeated does not pay
+// for fresh pages each time.
+class kept_buffer {
+public:
+    explicit kept_buffer(std::size_t bytes) {
+        {
+            std::lock_guard<std::mutex> hold(lock());
+            if (spare().size >= bytes) {
+                memory_ = std::move(spare().memory);
+                size_ = spare().size;
+                spare().size = 0;
+            }
+        }
+        if (!memory_) {
+            memory_.reset(allocate(bytes));
+            size_ = memory_ ? bytes : 0;
+        }
+    }
+    kept_buffer(const kept_buffer &) = delete;
+    kept_buffer &operator=(const kept_buffer &) = delete;
+    ~kept_buffer() {
+        if (!memory_) return;
+        scratch_ptr dropped;  // released outside the lock
+        std::lock_guard<std::mutex> hold(lock());
+        if (spare().size <= size_) {
+            dropped = std::move(spare().memory);
+            spare().memory = std::move(memory_);
+            spare().size = size_;
+        }
+    }
+    char *get() const { return memory_.get(); }
+
+    // Frees the buffer kept between calls.
+    static void release() {
+        scratch_ptr dropped;
+        std::lock_guard<std::mutex> hold(lock());
+        dropped = std::move(spare().memory);
+        spare().size = 0;
+    }
+
+private:
+    struct slot {
+        scratch_ptr memory;
+        std::size_t size = 0;
+    };
+    static std::mutex &lock() {
+        static std::mutex *m = new std::mutex;
+        return *m;
+    }
+    static slot &spare() {
+        static slot *s = new slot;
+        return *s;
+    }
+    scratch_ptr memory_;
+    std::size_t size_ = 0;
+};
+
 // Complex lines of at least this length are split in four steps.
 constexpr std::ptrdiff_t split_from = std::ptrdiff_t{1} << 18;
 
@@ -259,8 +318,8 @@ int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
     const std::shared_ptr<const line_plan> p2 = acquire_line_plan(lk, static_cast<int>(n2), flags);
     const std::shared_ptr<const line_plan> tw = acquire_line_plan(sk, static_cast<int>(n), flags);
     if (!p1 || !p2 || !tw) return -1;
-    scratch_ptr middle(allocate(static_cast<std::size_t>(n) * sizeof(vrex_complex)));
-    if (!middle) return -1;
+    kept_buffer middle(static_cast<std::size_t>(n) * sizeof(vrex_complex));
+    if (!middle.get()) return -1;
     const std::ptrdiff_t c = sizeof(vrex_complex);
     const std::ptrdiff_t shape[2] = {n1, n2};
     const std::ptrdiff_t in_steps[2] = {n2 * ib, ib}, mid_steps[2] = {n2 * c, c};
@@ -283,6 +342,8 @@ int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
 }
 
 }  // namespace
+
+void release_kept_memory() { kept_buffer::release(); }
 
 int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
               const std::ptrdiff_t *istrides, void *out, const std::ptrdiff_t *ostrides, int naxes,
