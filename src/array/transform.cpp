@@ -233,8 +233,9 @@ bool run_passes(const pass *passes, int count, int threads) {
     return run_stages(stages, count, threads);
 }
 
-// The middle array of a split line: one buffer is kept between calls (the
-// largest recently used), so that a long transform repeated does not pay
+// Working memory of the size of a whole array (the middle array of a split
+// line, the copy that c2r transforms): one buffer is kept between calls (the
+// largest recently used), so that a large transform repeated does not pay
 // for fresh pages each time.
 class kept_buffer {
 public:
@@ -392,7 +393,8 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
 
     // Where each pass reads and writes. c2r out of place with more than one
     // axis works on a copy of the input (which it must not modify).
-    scratch_ptr copy;
+    std::unique_ptr<kept_buffer> copy_memory;
+    char *copy = nullptr;
     small_array<std::ptrdiff_t> copy_step;
     const char *src = static_cast<const char *>(in);
     char *dst = static_cast<char *>(out);
@@ -400,7 +402,8 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
     if (what == kind::c2r && naxes > 1 && !r.in_place) {
         std::size_t count = 1;
         for (int i = 0; i < rank; ++i) count *= static_cast<std::size_t>(r.complex_shape[i]);
-        copy.reset(allocate(count * sizeof(vrex_complex)));
+        copy_memory.reset(new (std::nothrow) kept_buffer(count * sizeof(vrex_complex)));
+        copy = copy_memory ? copy_memory->get() : nullptr;
         if (!copy || !copy_step.resize(static_cast<std::size_t>(rank))) return -1;
         std::ptrdiff_t s = sizeof(vrex_complex);
         for (int i = rank - 1; i >= 0; --i) {
@@ -426,14 +429,14 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
             if (what == kind::r2c && k == 0) shape_k = r.real_shape.data();
         } else if (last) {
             // Along the real axis: from the (transformed) complex array to the output.
-            from = naxes == 1 || r.in_place ? src : copy.get();
+            from = naxes == 1 || r.in_place ? src : copy;
             from_step = naxes == 1 || r.in_place ? src_step : copy_step.data();
             to = dst;
             to_step = dst_step;
             apart = !r.in_place;
             shape_k = r.real_shape.data();
         } else {
-            char *work = r.in_place ? static_cast<char *>(out) : copy.get();
+            char *work = r.in_place ? static_cast<char *>(out) : copy;
             const std::ptrdiff_t *work_step = r.in_place ? src_step : copy_step.data();
             from = k == 0 ? src : work;
             from_step = k == 0 ? src_step : work_step;
