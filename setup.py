@@ -33,6 +33,8 @@ class CMakeBuild(build_ext):
                         "--prefix", str(stage)], check=True)
         target = pathlib.Path(self.get_ext_fullpath(ext.name)).parent
         target.mkdir(parents=True, exist_ok=True)
+        for stale in target.glob("*.so*"):  # from an earlier build
+            stale.unlink()
         # The module and the libraries under their sonames (the names it
         # needs); a library's fully versioned file is what its soname link
         # points at, copied once under the link's name.

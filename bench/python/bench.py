@@ -10,7 +10,7 @@ vrex plans by estimate (the default) and the first, planning call is not
 timed; nor is scipy's.
 
 Writes results.csv, table.md and speedup.png (gnuplot, when installed) to
---out (default: this directory).
+--out (default: this directory); --plot draws the plot again from results.csv.
 """
 
 import argparse
@@ -81,8 +81,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true", help="smaller 2-D and 3-D cases")
     parser.add_argument("--out", type=pathlib.Path, default=pathlib.Path(__file__).parent)
+    parser.add_argument("--plot", action="store_true",
+                        help="only draw speedup.png again from the results.csv in --out")
     args = parser.parse_args()
     args.out.mkdir(parents=True, exist_ok=True)
+    if args.plot:
+        plot_from_csv(args.out)
+        return
 
     rows = []
     for label, name, x, kwargs, kind in cases(args.quick):
@@ -136,15 +141,20 @@ def main():
     (args.out / "table.md").write_text("\n".join(lines) + "\n")
     print("\n".join(lines))
 
+    plot(gp, args.out)
+
+
+def plot(gp, out):
+    """speedup.png from (case, ratio vs numpy w1, vs scipy w1, vs numpy w8, vs scipy w8)."""
     if shutil.which("gnuplot"):
-        data = args.out / "speedup.dat"
+        data = out / "speedup.dat"
         with open(data, "w") as f:
             for case, *ratios in gp:
                 f.write('"' + case.replace("_", " ") + '" ' + " ".join(f"{x:.4f}" for x in ratios)
                         + "\n")
         script = f"""
 set terminal pngcairo size 1200,600 noenhanced
-set output '{args.out / "speedup.png"}'
+set output '{out / "speedup.png"}'
 set title 'vrex.fft speed-up (time of peer / time of vrex)'
 set style data histograms
 set style histogram clustered gap 1
@@ -161,6 +171,18 @@ plot '{data}' using 2:xtic(1) title 'vs numpy, w1', '' using 3 title 'vs scipy, 
 """
         subprocess.run(["gnuplot"], input=script, text=True, check=True)
         data.unlink()
+
+
+
+def plot_from_csv(out):
+    with open(out / "results.csv") as f:
+        rows = list(csv.DictReader(f))
+    gp = []
+    for r in rows:
+        n, s1, v1, s8, v8 = (float(r[k]) for k in ("numpy_s", "scipy_w1_s", "vrex_w1_s",
+                                                   "scipy_w8_s", "vrex_w8_s"))
+        gp.append((r["case"], n / v1, s1 / v1, n / v8, s8 / v8))
+    plot(gp, out)
 
 
 if __name__ == "__main__":

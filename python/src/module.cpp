@@ -78,6 +78,17 @@ void check_status(int status) {
     if (status != 0) throw py::value_error("vrex refused the transform (arguments out of range)");
 }
 
+// The complex array's shape must be the real one's with n/2+1 along the last
+// transformed axis `half_axis` (for c2c, -1: equal shapes).
+void check_shapes(const Layout &real, const Layout &complex, int half_axis) {
+    if (real.rank != complex.rank) throw py::value_error("input and output ranks differ");
+    for (int d = 0; d < real.rank; ++d) {
+        const ptrdiff_t expected = d == half_axis ? real.shape[d] / 2 + 1 : real.shape[d];
+        if (complex.shape[d] != expected)
+            throw py::value_error("input and output shapes do not match");
+    }
+}
+
 // Each entry point returns true when it transformed, false when the input's
 // layout cannot be passed by strides (the caller retries with a copy).
 bool c2c(const py::array &in, py::array &out, const py::tuple &axes, bool forward, double scale,
@@ -87,9 +98,9 @@ bool c2c(const py::array &in, py::array &out, const py::tuple &axes, bool forwar
     Layout li, lo;
     if (!describe(in, li)) return false;
     if (!describe(out, lo)) throw py::value_error("output array layout not supported");
-    if (li.rank != lo.rank) throw py::value_error("input and output ranks differ");
     int ax[kMaxRank];
     const int naxes = read_axes(axes, li.rank, ax);
+    check_shapes(li, lo, -1);
     const auto *src = static_cast<const vrex_complex *>(in.data());
     auto *dst = static_cast<vrex_complex *>(out.mutable_data());
     int status;
@@ -110,9 +121,9 @@ bool r2c(const py::array &in, py::array &out, const py::tuple &axes, double scal
     Layout li, lo;
     if (!describe(in, li)) return false;
     if (!describe(out, lo)) throw py::value_error("output array layout not supported");
-    if (li.rank != lo.rank) throw py::value_error("input and output ranks differ");
     int ax[kMaxRank];
     const int naxes = read_axes(axes, li.rank, ax);
+    check_shapes(li, lo, ax[naxes - 1]);
     const auto *src = static_cast<const double *>(in.data());
     auto *dst = static_cast<vrex_complex *>(out.mutable_data());
     int status;
@@ -132,9 +143,9 @@ bool c2r(const py::array &in, py::array &out, const py::tuple &axes, double scal
     Layout li, lo;
     if (!describe(in, li)) return false;
     if (!describe(out, lo)) throw py::value_error("output array layout not supported");
-    if (li.rank != lo.rank) throw py::value_error("input and output ranks differ");
     int ax[kMaxRank];
     const int naxes = read_axes(axes, li.rank, ax);
+    check_shapes(lo, li, ax[naxes - 1]);
     const auto *src = static_cast<const vrex_complex *>(in.data());
     auto *dst = static_cast<double *>(out.mutable_data());
     int status;

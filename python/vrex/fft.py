@@ -65,7 +65,7 @@ def _threads(workers):
         raise TypeError(
             f"workers must be an integer or None, not {type(workers).__name__}") from None
     if w > 0:
-        return w
+        return min(w, 1 << 20)  # "at most w threads": any larger count means the same
     if w == 0:
         raise ValueError("workers must not be zero")
     if w < -_ncpu:

@@ -7,7 +7,6 @@ module must be rewritten (a copy that still tested numpy.fft would pass
 without testing vrex) and pytest must report no failure and no skipped test.
 """
 
-import os
 import pathlib
 import re
 import subprocess

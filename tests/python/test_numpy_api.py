@@ -120,8 +120,9 @@ def layouts(rng):
         "negative": base[::-1, ::-2],
         "unaligned": unaligned,
         "interleaved": pairs[..., 0],
+        # complex elements 24 bytes apart: not a whole number of elements
         "odd byte stride": np.lib.stride_tricks.as_strided(
-            raw[:base.nbytes].view(np.float64)[:100], shape=(33,), strides=(24,)),
+            rng.standard_normal(200).view(np.complex128), shape=(33,), strides=(24,)),
         "broadcast": np.broadcast_to(base[0, 0], (3, 8)),
     }
 
@@ -134,7 +135,7 @@ def layouts(rng):
 def test_layouts(layout, name, axes, rng):
     x = layouts(rng)[layout]
     if name.startswith(("rfft", "ihfft")):
-        x = np.ascontiguousarray(x.real)[(slice(None, None, -1),) * x.ndim]
+        x = x.real  # a strided view of the same layout
     keep = x.copy()
     key = "axis" if name in ("fft", "ifft", "rfft", "irfft", "hfft") else "axes"
     if key == "axes" and axes is not None and x.ndim < 2:

@@ -21,7 +21,7 @@ def test_workers_give_identical_bits(name, shape, kwargs, rng):
     f = getattr(vf, name)
     one = f(x, workers=1, **kwargs)
     assert_same(one, getattr(np.fft, name)(x, **kwargs))
-    for workers in (2, 4, -1):
+    for workers in (2, 4, -1, 10**30):
         assert np.array_equal(f(x, workers=workers, **kwargs), one, equal_nan=True), workers
 
 
