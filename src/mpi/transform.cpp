@@ -17,13 +17,13 @@
 #include "buffer.h"
 #include "slab.h"
 #include "vrex_array.h"
+#include "vrex_mpi.h"
 
 namespace vrex_mpi {
 
 namespace {
 
 constexpr int kPlanFlags = VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM;
-constexpr int kTransposed = 4096;
 
 using Shape = std::vector<std::ptrdiff_t>;
 
@@ -113,7 +113,7 @@ public:
     }
 
     int run() {
-        const bool transposed = (req_.flags & kTransposed) != 0;
+        const bool transposed = (req_.flags & VREX_MPI_TRANSPOSED) != 0;
         // The array layer transforms complex data in place, real data only in
         // its padded layout, not in the dense slabs here.
         if (np_ == 1 && !transposed && (req_.in != req_.out || req_.kind == Kind::c2c))
