@@ -1,6 +1,7 @@
 #include "pass.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <climits>
 #include <cstdint>
@@ -153,6 +154,39 @@ inline __m128d mul(__m128d w, __m128d v) {
 
 // unpack_half for an output of unit stride: the same operations on SSE2
 // registers, so the same bits.
+// Two pairs at a time on AVX registers: lanes k, k+1 against m-k, m-k-1.
+// The same operations as the SSE2 loop (no fused multiply-add), so the same
+// bits; returns the first k left to the caller.
+__attribute__((target("avx2"))) int unpack_half_avx2(const double *td, const double *wd, int m,
+                                                     double *od, double f) {
+    const __m256d half = _mm256_set1_pd(0.5), scale = _mm256_set1_pd(f);
+    const __m256d conj = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    const __m256d negre = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+    int k = 1;
+    for (; 2 * (k + 1) < m - 1; k += 2) {
+        const __m256d x = _mm256_loadu_pd(td + 2 * k);
+        const __m256d yr = _mm256_loadu_pd(td + 2 * (m - k - 1));  // m-k-1, m-k
+        const __m256d y = _mm256_permute2f128_pd(yr, yr, 1);       // m-k, m-k-1
+        const __m256d yc = _mm256_xor_pd(y, conj);
+        const __m256d e = _mm256_mul_pd(half, _mm256_add_pd(x, yc));
+        const __m256d d = _mm256_mul_pd(half, _mm256_sub_pd(x, yc));
+        const __m256d odd = _mm256_xor_pd(_mm256_permute_pd(d, 5), conj);
+        const __m256d w = _mm256_loadu_pd(wd + 2 * k);
+        const __m256d wr = _mm256_movedup_pd(w), wi = _mm256_permute_pd(w, 15);
+        const __m256d t = _mm256_mul_pd(_mm256_permute_pd(odd, 5), wi);
+        const __m256d p = _mm256_add_pd(_mm256_mul_pd(odd, wr), _mm256_xor_pd(t, negre));
+        _mm256_storeu_pd(od + 2 * k, _mm256_mul_pd(_mm256_add_pd(e, p), scale));
+        const __m256d lo = _mm256_mul_pd(_mm256_xor_pd(_mm256_sub_pd(e, p), conj), scale);
+        _mm256_storeu_pd(od + 2 * (m - k - 1), _mm256_permute2f128_pd(lo, lo, 1));
+    }
+    return k;
+}
+
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
 void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
                        double f) {
     o[0] = vrex_complex{(t[0].re + t[0].im) * f, 0};
@@ -161,7 +195,8 @@ void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex
     const double *wd = reinterpret_cast<const double *>(w);
     double *od = reinterpret_cast<double *>(o);
     const __m128d half = _mm_set1_pd(0.5), scale = _mm_set1_pd(f);
-    for (int k = 1; 2 * k <= m; ++k) {
+    const int from = have_avx2() ? unpack_half_avx2(td, wd, m, od, f) : 1;
+    for (int k = from; 2 * k <= m; ++k) {
         const __m128d x = _mm_loadu_pd(td + 2 * k), y = _mm_loadu_pd(td + 2 * (m - k));
         const __m128d yc = conj_of(y);
         const __m128d e = _mm_mul_pd(half, _mm_add_pd(x, yc));  // (er, ei)
@@ -178,6 +213,31 @@ void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex
 // D = X[k] - conj X[m-k], k = 0 ... m-1, whose backward transform of m is
 // x[2j] + i x[2j+1]; times f. The pair shares S and D:
 // Z[m-k] = conj(S - i w^k D).
+// pack_half two pairs at a time on AVX registers (the same operations as
+// the SSE2 loop); returns the first k left to the caller.
+__attribute__((target("avx2"))) int pack_half_avx2(const double *ld, const double *wd, int m,
+                                                   double *td, double f) {
+    const __m256d scale = _mm256_set1_pd(f);
+    const __m256d conj = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    const __m256d negre = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+    int k = 1;
+    for (; 2 * (k + 1) < m - 1; k += 2) {
+        const __m256d x = _mm256_loadu_pd(ld + 2 * k);
+        const __m256d yr = _mm256_loadu_pd(ld + 2 * (m - k - 1));
+        const __m256d yc = _mm256_xor_pd(_mm256_permute2f128_pd(yr, yr, 1), conj);
+        const __m256d sum = _mm256_add_pd(x, yc), dif = _mm256_sub_pd(x, yc);
+        const __m256d w = _mm256_loadu_pd(wd + 2 * k);
+        const __m256d wr = _mm256_movedup_pd(w), wi = _mm256_permute_pd(w, 15);
+        const __m256d t = _mm256_mul_pd(_mm256_permute_pd(dif, 5), wi);
+        const __m256d p = _mm256_add_pd(_mm256_mul_pd(dif, wr), _mm256_xor_pd(t, negre));
+        const __m256d ip = _mm256_xor_pd(_mm256_permute_pd(p, 5), conj);
+        _mm256_storeu_pd(td + 2 * k, _mm256_mul_pd(_mm256_sub_pd(sum, ip), scale));
+        const __m256d hi = _mm256_mul_pd(_mm256_xor_pd(_mm256_add_pd(sum, ip), conj), scale);
+        _mm256_storeu_pd(td + 2 * (m - k - 1), _mm256_permute2f128_pd(hi, hi, 1));
+    }
+    return k;
+}
+
 void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t, double f) {
     {
         const double a = line[0].re, b = line[m].re;
@@ -187,7 +247,8 @@ void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_comp
     const double *wd = reinterpret_cast<const double *>(w);
     double *td = reinterpret_cast<double *>(t);
     const __m128d scale = _mm_set1_pd(f);
-    for (int k = 1; 2 * k <= m; ++k) {
+    const int from = have_avx2() ? pack_half_avx2(ld, wd, m, td, f) : 1;
+    for (int k = from; 2 * k <= m; ++k) {
         const __m128d x = _mm_loadu_pd(ld + 2 * k), y = _mm_loadu_pd(ld + 2 * (m - k));
         const __m128d yc = conj_of(y);
         const __m128d sum = _mm_add_pd(x, yc);                 // (sr, si)
