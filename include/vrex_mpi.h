@@ -36,6 +36,8 @@
  *   (MPI_THREAD_FUNNELED suffices). Any number of processes works, also more
  *   than n0 or n1 (some slabs are then empty; their `in` and `out` must still
  *   not be NULL).
+ * - A call's scratch arrays (about two slabs) are kept for the next calls
+ *   (at most four arrays, the largest), until the process ends.
  * - `flags`: VREX_BY_ESTIMATE (0), VREX_BY_MEASUREMENT, VREX_CONSULT_WISDOM,
  *   VREX_MPI_TRANSPOSED. `nthreads` as in the array layer: 0 for all hardware
  *   threads, n >= 1 at most n; the output bits are the same for every value.

@@ -22,6 +22,7 @@
 
 #include "slab.h"
 #include "transform.h"
+#include "vrex_mpi.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ double slowest(double t) {
 
 Times run(vrex_mpi::Kind kind, std::ptrdiff_t n, int repeats, vrex_mpi::Method method,
           bool transposed, void *in, void *out) {
-    vrex_mpi::Request req = {kind, {n, n, n}, VREX_DIR_FORWARD, 1.0, transposed ? 4096 : 0, 1,
-                             in,   out};
+    vrex_mpi::Request req = {
+        kind, {n, n, n}, VREX_DIR_FORWARD, 1.0, transposed ? VREX_MPI_TRANSPOSED : 0, 1, in, out};
     vrex_mpi::Timing warm;
     vrex_mpi::transform(req, MPI_COMM_WORLD, method, &warm);  // plans
     Times best;

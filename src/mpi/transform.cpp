@@ -17,13 +17,13 @@
 #include "buffer.h"
 #include "slab.h"
 #include "vrex_array.h"
+#include "vrex_mpi.h"
 
 namespace vrex_mpi {
 
 namespace {
 
 constexpr int kPlanFlags = VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM;
-constexpr int kTransposed = 4096;
 
 using Shape = std::vector<std::ptrdiff_t>;
 
@@ -113,8 +113,11 @@ public:
     }
 
     int run() {
-        const bool transposed = (req_.flags & kTransposed) != 0;
-        if (np_ == 1 && req_.in != req_.out && !transposed) return alone();
+        const bool transposed = (req_.flags & VREX_MPI_TRANSPOSED) != 0;
+        // The array layer transforms complex data in place, real data only in
+        // its padded layout, not in the dense slabs here.
+        if (np_ == 1 && !transposed && (req_.in != req_.out || req_.kind == Kind::c2c))
+            return alone();
 
         const std::ptrdiff_t normal = c0_ * m_ * r_, swapped = c1_ * n0_ * r_;
         const bool forward =
@@ -140,10 +143,9 @@ public:
     }
 
 private:
-    // One process, out of place, the normal distribution: one call of the
-    // array layer. (The transposed one runs the steps: the array layer's
-    // dense passes and the exchange's reordering copy were measured faster
-    // than one call writing or reading the transposed layout.)
+    // One process, the normal distribution: one call of the array layer. (The transposed one runs
+    // the steps: the array layer's dense passes and the exchange's reordering copy were measured
+    // faster than one call writing or reading the transposed layout.)
     int alone() {
         const std::vector<int> all = axes_from(0, d_ - 1);
         switch (req_.kind) {
