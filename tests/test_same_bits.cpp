@@ -1,8 +1,9 @@
 // One plan and one input line give the same output bits whatever call runs
 // the line: vrex_one, any position of a batch (the lanes and what is left
 // over), any stride and distance, in place with or without a scratch array,
-// and the same for multi-dimensional plans. Each transform is also checked
-// against the long-double reference, so that agreeing bits are right bits.
+// and the same for multi-dimensional plans. The first line of every case is
+// also checked against the long-double reference, so that agreeing bits are
+// right bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ namespace {
 
 using cvec = std::vector<vrex_complex>;
 
-constexpr int kLines = 9;  // more than two whole groups of four lanes, and one left over
+constexpr int kLines = 9;  // two whole groups of four lanes, and one left over
 
 // Where a line sits in a batch: element k of transform t at t*dist + k*stride
 // from the first element of transform 0 (strides may be negative).
@@ -147,6 +148,53 @@ TEST(SameBits, EstimatedPlansOfEverySizeUpTo1100) {
 TEST(SameBits, EstimatedPlansOfLargeSizes) {
     for (int n : {2048, 4096, 8192, 65536, 1 << 18, 1 << 20, 2187, 15625, 2310, 1009, 10007, 65537})
         for (int dir : {VREX_DIR_FORWARD, VREX_DIR_BACKWARD}) expect_same_bits_1d(n, dir, 0);
+}
+
+// Plans made by measurement take other shapes than the estimate's (other
+// radices, other chains, in place and out of place apart). This wisdom was
+// written by planning these sizes once with VREX_BY_MEASUREMENT |
+// VREX_CONSULT_WISDOM, both directions, in and out of place, so that the
+// test times nothing.
+constexpr char kMeasuredWisdom[] =
+    "(VREX-2.1.3 (4096 537 1 0 1 1 1 99 0) (4096 529 1 0 1 1 1 99 0) "
+    "(4096 537 -1 0 1 1 1 176 0) (4096 529 -1 0 1 1 1 44 0) (2048 529 -1 0 1 1 1 88 0) "
+    "(2310 537 1 0 1 1 1 77 0) (770 537 1 0 1 1 1 121 0) (154 537 1 0 1 1 1 165 0) "
+    "(22 537 1 0 1 1 1 55 0) (11 537 1 0 1 1 0 254 0) (2310 529 1 0 1 1 1 121 0) "
+    "(462 529 1 0 1 1 1 165 0) (66 529 1 0 1 1 1 143 0) (11 529 1 0 1 1 0 254 0) "
+    "(2310 537 -1 0 1 1 1 110 0) (462 537 -1 0 1 1 1 154 0) (66 537 -1 0 1 1 1 132 0) "
+    "(11 537 -1 0 1 1 0 243 0) (2310 529 -1 0 1 1 1 132 0) (385 529 -1 0 1 1 1 110 0) "
+    "(77 529 -1 0 1 1 1 154 0) (11 529 -1 0 1 1 0 243 0) (1024 537 1 0 1 1 1 99 0) "
+    "(256 537 1 0 1 1 1 55 0) (128 537 1 0 1 1 1 99 0) (32 537 1 0 1 1 1 99 0) "
+    "(1024 529 1 0 1 1 1 99 0) (256 529 1 0 1 1 1 99 0) (64 529 1 0 1 1 1 187 0) "
+    "(1024 537 -1 0 1 1 1 88 0) (512 537 -1 0 1 1 1 88 0) (256 537 -1 0 1 1 1 88 0) "
+    "(128 537 -1 0 1 1 1 88 0) (64 537 -1 0 1 1 1 176 0) (32 537 -1 0 1 1 1 88 0) "
+    "(1024 529 -1 0 1 1 1 88 0) (512 529 -1 0 1 1 1 88 0) (256 529 -1 0 1 1 1 88 0) "
+    "(128 529 -1 0 1 1 1 88 0) (64 529 -1 0 1 1 1 88 0) (32 529 -1 0 1 1 1 176 0) "
+    "(16 529 -1 0 1 1 0 353 0) (1000 537 1 0 1 1 1 99 0) (8 537 1 0 1 1 0 188 0) "
+    "(250 537 1 0 1 1 1 121 0) (50 537 1 0 1 1 1 121 0) (1000 529 1 0 1 1 1 99 0) "
+    "(8 529 1 0 1 1 0 188 0) (250 529 1 0 1 1 1 55 0) (125 529 1 0 1 1 1 121 0) "
+    "(25 529 1 0 1 1 1 121 0) (1000 537 -1 0 1 1 1 88 0) (8 537 -1 0 1 1 0 177 0) "
+    "(250 537 -1 0 1 1 1 110 0) (50 537 -1 0 1 1 1 110 0) (1000 529 -1 0 1 1 1 176 0) "
+    "(125 529 -1 0 1 1 1 110 0) (25 529 -1 0 1 1 1 110 0) (243 537 1 0 1 1 1 209 0) "
+    "(27 537 1 0 1 1 1 77 0) (9 537 1 0 1 1 0 210 0) (243 529 1 0 1 1 1 209 0) "
+    "(27 529 1 0 1 1 1 77 0) (9 529 1 0 1 1 0 210 0) (243 537 -1 0 1 1 1 198 0) "
+    "(27 537 -1 0 1 1 1 66 0) (9 537 -1 0 1 1 0 199 0) (243 529 -1 0 1 1 1 198 0) "
+    "(27 529 -1 0 1 1 1 66 0) (9 529 -1 0 1 1 0 199 0) (60 537 1 0 1 1 1 121 0) "
+    "(10 537 1 0 1 1 0 232 0) (60 529 1 0 1 1 1 121 0) (5 529 1 0 1 1 0 122 0) "
+    "(60 537 -1 0 1 1 1 110 0) (10 537 -1 0 1 1 0 221 0) (60 529 -1 0 1 1 1 132 0) "
+    "(10 529 -1 0 1 1 0 221 0) (5 529 -1 0 1 1 0 111 0) (12 537 1 0 1 1 0 276 0) "
+    "(12 529 1 0 1 1 0 276 0) (12 537 -1 0 1 1 0 265 0) (4 529 -1 0 1 1 0 89 0))";
+
+class SameBitsFromWisdom : public FreshWisdom {};
+
+TEST_F(SameBitsFromWisdom, MeasuredPlansOnEveryPath) {
+    ASSERT_EQ(vrex_import_wisdom_from_string(kMeasuredWisdom), 0);
+    const size_t entries = store_contents().size();
+    for (int n : {60, 243, 1000, 1024, 2310, 4096})
+        for (int dir : {VREX_DIR_FORWARD, VREX_DIR_BACKWARD})
+            expect_same_bits_1d(n, dir, VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM);
+    EXPECT_EQ(store_contents().size(), entries)
+        << "a plan was measured instead of read from wisdom";
 }
 
 // Multi-dimensional plans: a batch of five, contiguous or interleaved,

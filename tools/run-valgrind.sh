@@ -9,7 +9,8 @@
 # use of an uninitialised value, bad free, or definitely or indirectly lost
 # block. Left out: death tests and the fault-injection sweep, whose child
 # processes end in the middle of an operation on purpose (so what they hold
-# counts as lost); the two exhaustive planner sweeps and the concurrency test,
+# counts as lost); the two exhaustive planner sweeps, the two sweeps of sizes
+# that compare every execution path bit for bit, and the concurrency test,
 # which cover no path that the rest does not (memcheck runs threads one at a
 # time) and would take most of the time. Logs are kept in
 # build/valgrind/memcheck/.
@@ -64,6 +65,7 @@ excluded='*DeathTest*:*FaultInjection*:TimerStartup.*'
 excluded="$excluded:WisdomStoreTest.ConflictingOptionsAreFatalBeforeAnyOtherTest"
 excluded="$excluded:Planner.EstimatedPlansOfEverySizeUpTo1000"
 excluded="$excluded:Planner.EstimatedPlansOfLargeAndPrimeSizes:Concurrency.*"
+excluded="$excluded:SameBits.EstimatedPlansOfEverySizeUpTo1100:SameBits.EstimatedPlansOfLargeSizes"
 
 pids=""
 shard=0
