@@ -290,6 +290,7 @@ void execute_gathered(int n, const vrex_complex *in, vrex_complex *out, const pl
 // What the large walks need beyond the data: the two-pass walk's buffers,
 // or the gathered blocks; 0 for every other transform.
 size_t large_work_length(int n, const plan_node *root) {
+    if (n < gathered_min_n && n < split_min_n) return 0;  // the common case, without a call
     if (walks_split(n, root)) return split_work_length(n, root);
     if (gathers_root(n, root)) return gathered_length(n, root);
     return 0;
@@ -458,6 +459,11 @@ void vrex_one(vrex_plan plan, vrex_complex *in, vrex_complex *out) {
     const plan_node *root = plan->root;
 
     if (!(plan->flags & VREX_SAME_ARRAY)) {
+        // A plan of one codelet: the codelet and nothing else.
+        if (root->kind == VREX_NOTW) {
+            root->u.notw.codelet(in, out, 1, 1);
+            return;
+        }
         if (const size_t large = large_work_length(n, root)) {
             vrex_complex *blocks = vrex_new_array<vrex_complex>(large);
             execute_large(n, in, out, root, 1, 1, blocks);
@@ -472,8 +478,9 @@ void vrex_one(vrex_plan plan, vrex_complex *in, vrex_complex *out) {
         return;
     }
     vrex_complex *scratch = out ? out : vrex_new_array<vrex_complex>(static_cast<size_t>(n));
-    vrex_complex *work =
-        walks_split(n, root) ? vrex_new_array<vrex_complex>(split_work_length(n, root)) : nullptr;
+    vrex_complex *work = n >= split_min_n && walks_split(n, root)
+                             ? vrex_new_array<vrex_complex>(split_work_length(n, root))
+                             : nullptr;
     transform_in_place(n, in, 1, root, scratch, work);
     if (work) vrex_free(work);
     if (scratch != out) vrex_free(scratch);

@@ -7,8 +7,6 @@
 
 namespace {
 
-// From this size on the walk pays: below, the ordinary walk was as fast.
-constexpr int split_min_n = 1 << 18;
 // The sub-transforms below the split have at most this many points.
 constexpr int split_max_bottom = 2048;
 // The top steps run on blocks of this many columns (a multiple of four, so

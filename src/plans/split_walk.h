@@ -18,7 +18,11 @@
 #include "plans/plan.h"
 #include "vrex.h"
 
-// Whether a transform of size n along the chain at root walks in two passes.
+// From this size on the walk pays: below, the ordinary walk was as fast.
+constexpr int split_min_n = 1 << 18;
+
+// Whether a transform of size n along the chain at root walks in two passes
+// (never below split_min_n).
 bool walks_split(int n, const plan_node *root);
 
 // The elements of work that execute_split needs.
