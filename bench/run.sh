@@ -70,9 +70,8 @@ for ((i = 0; i < ${#args[@]}; ++i)); do
     esac
 done
 
-# Build jobs: the machine is shared; at most six.
+# Build jobs: one per processor.
 jobs=$(nproc)
-((jobs > 6)) && jobs=6
 
 say() { printf 'run.sh: %s\n' "$*" >&2; }
 

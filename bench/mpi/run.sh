@@ -27,7 +27,7 @@ if [ -z "${BUILD:-}" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVREX_BENCH=ON -DVREX_BUILD_TESTS=OFF \
         -DVREX_PYTHON=OFF >/dev/null
 fi
-cmake --build "$build" --target vrex_mpi_scaling -j6 >/dev/null
+cmake --build "$build" --target vrex_mpi_scaling -j"$(nproc)" >/dev/null
 exe="$build/bench/mpi/vrex_mpi_scaling"
 
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
