@@ -89,73 +89,79 @@ void check_shapes(const Layout &real, const Layout &complex, int half_axis) {
     }
 }
 
+// The checked arguments of one call: both layouts and the axes.
+struct Call {
+    Layout in, out;
+    int axes[kMaxRank];
+    int naxes = 0;
+};
+
+// Checks the dtypes, the layouts and the axes. False when the input's layout
+// cannot be passed by strides (the caller retries with a copy).
+bool prepare(const py::array &in, py::array &out, const py::tuple &axes, Kind in_kind,
+             const char *in_dtype, Kind out_kind, Call &call) {
+    if (!has_kind(in, in_kind)) throw py::type_error(std::string("input must be ") + in_dtype);
+    check_output(out, out_kind);
+    if (!describe(in, call.in)) return false;
+    if (!describe(out, call.out)) throw py::value_error("output array layout not supported");
+    call.naxes = read_axes(axes, call.in.rank, call.axes);
+    return true;
+}
+
+// Runs one transform of the array layer without the GIL.
+template <class Transform>
+void run_unlocked(Transform transform) {
+    int status;
+    {
+        py::gil_scoped_release unlocked;
+        status = transform();
+    }
+    check_status(status);
+}
+
 // Each entry point returns true when it transformed, false when the input's
 // layout cannot be passed by strides (the caller retries with a copy).
 bool c2c(const py::array &in, py::array &out, const py::tuple &axes, bool forward, double scale,
          int flags, int nthreads) {
-    if (!has_kind(in, Kind::complex)) throw py::type_error("input must be complex128");
-    check_output(out, Kind::complex);
-    Layout li, lo;
-    if (!describe(in, li)) return false;
-    if (!describe(out, lo)) throw py::value_error("output array layout not supported");
-    int ax[kMaxRank];
-    const int naxes = read_axes(axes, li.rank, ax);
-    check_shapes(li, lo, -1);
+    Call c;
+    if (!prepare(in, out, axes, Kind::complex, "complex128", Kind::complex, c)) return false;
+    check_shapes(c.in, c.out, -1);
     const auto *src = static_cast<const vrex_complex *>(in.data());
     auto *dst = static_cast<vrex_complex *>(out.mutable_data());
-    int status;
-    {
-        py::gil_scoped_release unlocked;
-        status =
-            vrex_array_c2c(li.rank, li.shape, src, li.strides, dst, lo.strides, naxes, ax,
-                           forward ? VREX_DIR_FORWARD : VREX_DIR_BACKWARD, scale, flags, nthreads);
-    }
-    check_status(status);
+    const int dir = forward ? VREX_DIR_FORWARD : VREX_DIR_BACKWARD;
+    run_unlocked([&] {
+        return vrex_array_c2c(c.in.rank, c.in.shape, src, c.in.strides, dst, c.out.strides, c.naxes,
+                              c.axes, dir, scale, flags, nthreads);
+    });
     return true;
 }
 
 bool r2c(const py::array &in, py::array &out, const py::tuple &axes, double scale, int flags,
          int nthreads) {
-    if (!has_kind(in, Kind::real)) throw py::type_error("input must be float64");
-    check_output(out, Kind::complex);
-    Layout li, lo;
-    if (!describe(in, li)) return false;
-    if (!describe(out, lo)) throw py::value_error("output array layout not supported");
-    int ax[kMaxRank];
-    const int naxes = read_axes(axes, li.rank, ax);
-    check_shapes(li, lo, ax[naxes - 1]);
+    Call c;
+    if (!prepare(in, out, axes, Kind::real, "float64", Kind::complex, c)) return false;
+    check_shapes(c.in, c.out, c.axes[c.naxes - 1]);
     const auto *src = static_cast<const double *>(in.data());
     auto *dst = static_cast<vrex_complex *>(out.mutable_data());
-    int status;
-    {
-        py::gil_scoped_release unlocked;
-        status = vrex_array_r2c(li.rank, li.shape, src, li.strides, dst, lo.strides, naxes, ax,
-                                scale, flags, nthreads);
-    }
-    check_status(status);
+    run_unlocked([&] {
+        return vrex_array_r2c(c.in.rank, c.in.shape, src, c.in.strides, dst, c.out.strides, c.naxes,
+                              c.axes, scale, flags, nthreads);
+    });
     return true;
 }
 
 bool c2r(const py::array &in, py::array &out, const py::tuple &axes, double scale, int flags,
          int nthreads) {
-    if (!has_kind(in, Kind::complex)) throw py::type_error("input must be complex128");
-    check_output(out, Kind::real);
-    Layout li, lo;
-    if (!describe(in, li)) return false;
-    if (!describe(out, lo)) throw py::value_error("output array layout not supported");
-    int ax[kMaxRank];
-    const int naxes = read_axes(axes, li.rank, ax);
-    check_shapes(lo, li, ax[naxes - 1]);
+    Call c;
+    if (!prepare(in, out, axes, Kind::complex, "complex128", Kind::real, c)) return false;
+    check_shapes(c.out, c.in, c.axes[c.naxes - 1]);
     const auto *src = static_cast<const vrex_complex *>(in.data());
     auto *dst = static_cast<double *>(out.mutable_data());
-    int status;
-    {
-        py::gil_scoped_release unlocked;
-        // The real array's shape is the output's.
-        status = vrex_array_c2r(lo.rank, lo.shape, src, li.strides, dst, lo.strides, naxes, ax,
-                                scale, flags, nthreads);
-    }
-    check_status(status);
+    // The real array's shape is the output's.
+    run_unlocked([&] {
+        return vrex_array_c2r(c.out.rank, c.out.shape, src, c.in.strides, dst, c.out.strides,
+                              c.naxes, c.axes, scale, flags, nthreads);
+    });
     return true;
 }
 
