@@ -47,6 +47,9 @@ VREX_API void vrex_array_forget_wisdom(void) {
     vrex_forget_wisdom();
 }
 
-VREX_API void vrex_array_forget_plans(void) { vrex_array::forget_line_plans(); }
+VREX_API void vrex_array_forget_plans(void) {
+    vrex_array::forget_line_plans();
+    vrex_array::release_kept_memory();
+}
 
 }  // extern "C"

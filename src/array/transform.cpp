@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "line_plan.h"
@@ -232,6 +233,65 @@ bool run_passes(const pass *passes, int count, int threads) {
     return run_stages(stages, count, threads);
 }
 
+// Working memory of the size of a whole array (the middle array of a split
+// line, the copy that c2r transforms): one buffer is kept between calls (the
+// largest recently used), so that a large transform repeated does not pay
+// for fresh pages each time.
+class kept_buffer {
+public:
+    explicit kept_buffer(std::size_t bytes) {
+        {
+            std::lock_guard<std::mutex> hold(lock());
+            if (spare().size >= bytes) {
+                memory_ = std::move(spare().memory);
+                size_ = spare().size;
+                spare().size = 0;
+            }
+        }
+        if (!memory_) {
+            memory_.reset(allocate(bytes));
+            size_ = memory_ ? bytes : 0;
+        }
+    }
+    kept_buffer(const kept_buffer &) = delete;
+    kept_buffer &operator=(const kept_buffer &) = delete;
+    ~kept_buffer() {
+        if (!memory_) return;
+        scratch_ptr dropped;  // released outside the lock
+        std::lock_guard<std::mutex> hold(lock());
+        if (spare().size <= size_) {
+            dropped = std::move(spare().memory);
+            spare().memory = std::move(memory_);
+            spare().size = size_;
+        }
+    }
+    char *get() const { return memory_.get(); }
+
+    // Frees the buffer kept between calls.
+    static void release() {
+        scratch_ptr dropped;
+        std::lock_guard<std::mutex> hold(lock());
+        dropped = std::move(spare().memory);
+        spare().size = 0;
+    }
+
+private:
+    struct slot {
+        scratch_ptr memory;
+        std::size_t size = 0;
+    };
+    static std::mutex &lock() {
+        static std::mutex *m = new std::mutex;
+        return *m;
+    }
+    static slot &spare() {
+        static slot *s = new slot;
+        return *s;
+    }
+    scratch_ptr memory_;
+    std::size_t size_ = 0;
+};
+
 // Complex lines of at least this length are split in four steps.
 constexpr std::ptrdiff_t split_from = std::ptrdiff_t{1} << 18;
 
@@ -259,8 +319,8 @@ int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
     const std::shared_ptr<const line_plan> p2 = acquire_line_plan(lk, static_cast<int>(n2), flags);
     const std::shared_ptr<const line_plan> tw = acquire_line_plan(sk, static_cast<int>(n), flags);
     if (!p1 || !p2 || !tw) return -1;
-    scratch_ptr middle(allocate(static_cast<std::size_t>(n) * sizeof(vrex_complex)));
-    if (!middle) return -1;
+    kept_buffer middle(static_cast<std::size_t>(n) * sizeof(vrex_complex));
+    if (!middle.get()) return -1;
     const std::ptrdiff_t c = sizeof(vrex_complex);
     const std::ptrdiff_t shape[2] = {n1, n2};
     const std::ptrdiff_t in_steps[2] = {n2 * ib, ib}, mid_steps[2] = {n2 * c, c};
@@ -283,6 +343,8 @@ int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
 }
 
 }  // namespace
+
+void release_kept_memory() { kept_buffer::release(); }
 
 int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
               const std::ptrdiff_t *istrides, void *out, const std::ptrdiff_t *ostrides, int naxes,
@@ -331,7 +393,8 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
 
     // Where each pass reads and writes. c2r out of place with more than one
     // axis works on a copy of the input (which it must not modify).
-    scratch_ptr copy;
+    std::unique_ptr<kept_buffer> copy_memory;
+    char *copy = nullptr;
     small_array<std::ptrdiff_t> copy_step;
     const char *src = static_cast<const char *>(in);
     char *dst = static_cast<char *>(out);
@@ -339,7 +402,8 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
     if (what == kind::c2r && naxes > 1 && !r.in_place) {
         std::size_t count = 1;
         for (int i = 0; i < rank; ++i) count *= static_cast<std::size_t>(r.complex_shape[i]);
-        copy.reset(allocate(count * sizeof(vrex_complex)));
+        copy_memory.reset(new (std::nothrow) kept_buffer(count * sizeof(vrex_complex)));
+        copy = copy_memory ? copy_memory->get() : nullptr;
         if (!copy || !copy_step.resize(static_cast<std::size_t>(rank))) return -1;
         std::ptrdiff_t s = sizeof(vrex_complex);
         for (int i = rank - 1; i >= 0; --i) {
@@ -365,14 +429,14 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
             if (what == kind::r2c && k == 0) shape_k = r.real_shape.data();
         } else if (last) {
             // Along the real axis: from the (transformed) complex array to the output.
-            from = naxes == 1 || r.in_place ? src : copy.get();
+            from = naxes == 1 || r.in_place ? src : copy;
             from_step = naxes == 1 || r.in_place ? src_step : copy_step.data();
             to = dst;
             to_step = dst_step;
             apart = !r.in_place;
             shape_k = r.real_shape.data();
         } else {
-            char *work = r.in_place ? static_cast<char *>(out) : copy.get();
+            char *work = r.in_place ? static_cast<char *>(out) : copy;
             const std::ptrdiff_t *work_step = r.in_place ? src_step : copy_step.data();
             from = k == 0 ? src : work;
             from_step = k == 0 ? src_step : work_step;

@@ -14,6 +14,9 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
               const std::ptrdiff_t *istrides, void *out, const std::ptrdiff_t *ostrides, int naxes,
               const int *axes, int dir, double scale, int flags, int nthreads);
 
+// Frees the memory kept from one call for the next (the plan cache aside).
+void release_kept_memory();
+
 }  // namespace vrex_array
 
 #endif
