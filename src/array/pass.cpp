@@ -1,11 +1,12 @@
 #include "pass.h"
 
-#include <emmintrin.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "real_lines.h"
+#include "unaligned.h"
 
 namespace vrex_array {
 
@@ -19,19 +20,6 @@ int block_for(int m) {
 }
 
 std::size_t round_up(std::size_t n) { return (n + 63) & ~static_cast<std::size_t>(63); }
-
-inline vrex_complex load(const char *p) {
-    vrex_complex c;
-    std::memcpy(&c, p, sizeof c);
-    return c;
-}
-inline void store(char *p, vrex_complex c) { std::memcpy(p, &c, sizeof c); }
-inline double load_real(const char *p) {
-    double d;
-    std::memcpy(&d, p, sizeof d);
-    return d;
-}
-inline void store_real(char *p, double d) { std::memcpy(p, &d, sizeof d); }
 
 // Copies `count` lines of m elements, line j at src + off[j] with `step`
 // bytes between elements, into buf (line j at buf + j m). Row by row: lines
@@ -79,25 +67,6 @@ void scatter(const vrex_complex *buf, int m, int count, const std::ptrdiff_t *of
     }
 }
 
-// r2c of odd n, two lines at once: Z the transform of x + i y gives
-// X[k] = (Z[k] + conj Z[n-k]) / 2 (which = 0) and Y[k] = (Z[k] - conj Z[n-k]) / 2i
-// (which = 1), k = 0 ... (n-1)/2. A line without partner had y = 0: X = Z.
-void unpack_pair(const vrex_complex *t, int n, int which, bool alone, char *p, std::ptrdiff_t step,
-                 double f) {
-    const int h = n / 2;
-    if (alone) {
-        for (int k = 0; k <= h; ++k) store(p + k * step, vrex_complex{t[k].re * f, t[k].im * f});
-        return;
-    }
-    store(p, vrex_complex{(which ? t[0].im : t[0].re) * f, 0});
-    for (int k = 1; k <= h; ++k) {
-        const vrex_complex x = t[k], y = t[n - k];
-        const vrex_complex v = which ? vrex_complex{0.5 * (x.im + y.im), -0.5 * (x.re - y.re)}
-                                     : vrex_complex{0.5 * (x.re + y.re), 0.5 * (x.im - y.im)};
-        store(p + k * step, vrex_complex{v.re * f, v.im * f});
-    }
-}
-
 // Element k of line first+j times exp(sign 2 pi i (first+j) k / n).
 void turn(vrex_complex *buf, int m, int count, std::ptrdiff_t first, const line_plan &split) {
     const vrex_complex *lo = split.twiddle.data(), *hi = split.twiddle_hi.data();
@@ -119,85 +88,6 @@ void scale_line(char *p, std::ptrdiff_t step, int m, double f) {
     for (int k = 0; k < m; ++k) {
         vrex_complex v = load(p + k * step);
         store(p + k * step, vrex_complex{v.re * f, v.im * f});
-    }
-}
-
-// r2c of even n = 2m from Z, the transform of z[j] = x[2j] + i x[2j+1]:
-// X[k] = E + w^k O with E = (Z[k] + conj Z[m-k]) / 2 and
-// O = (Z[k] - conj Z[m-k]) / 2i, for k = 0 ... m (Z[m] is Z[0]). The pair
-// k, m-k shares E and O: X[m-k] = conj(E - w^k O), since w^(m-k) = -conj w^k.
-void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, std::ptrdiff_t step,
-                 double f) {
-    store(p, vrex_complex{(t[0].re + t[0].im) * f, 0});
-    store(p + m * step, vrex_complex{(t[0].re - t[0].im) * f, 0});
-    for (int k = 1; 2 * k <= m; ++k) {
-        const vrex_complex x = t[k], y = t[m - k];
-        const double er = 0.5 * (x.re + y.re), ei = 0.5 * (x.im - y.im);
-        const double or_ = 0.5 * (x.im + y.im), oi = -0.5 * (x.re - y.re);
-        const double wr = w[k].re, wi = w[k].im;
-        const double pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
-        store(p + k * step, vrex_complex{(er + pr) * f, (ei + pi) * f});
-        if (2 * k != m) store(p + (m - k) * step, vrex_complex{(er - pr) * f, (pi - ei) * f});
-    }
-}
-
-// Complex arithmetic on SSE2 registers (re, im), for the real-line passes.
-inline __m128d swap_parts(__m128d v) { return _mm_shuffle_pd(v, v, 1); }
-inline __m128d conj_of(__m128d v) { return _mm_xor_pd(v, _mm_set_pd(-0.0, 0.0)); }
-// w v, as (wr vr - wi vi, wr vi + wi vr).
-inline __m128d mul(__m128d w, __m128d v) {
-    const __m128d wr = _mm_unpacklo_pd(w, w), wi = _mm_unpackhi_pd(w, w);
-    const __m128d t = _mm_mul_pd(swap_parts(v), wi);  // (wi vi, wi vr)
-    return _mm_add_pd(_mm_mul_pd(v, wr), _mm_xor_pd(t, _mm_set_pd(0.0, -0.0)));
-}
-
-// unpack_half for an output of unit stride: the same operations on SSE2
-// registers, so the same bits.
-void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
-                       double f) {
-    o[0] = vrex_complex{(t[0].re + t[0].im) * f, 0};
-    o[m] = vrex_complex{(t[0].re - t[0].im) * f, 0};
-    const double *td = reinterpret_cast<const double *>(t);
-    const double *wd = reinterpret_cast<const double *>(w);
-    double *od = reinterpret_cast<double *>(o);
-    const __m128d half = _mm_set1_pd(0.5), scale = _mm_set1_pd(f);
-    for (int k = 1; 2 * k <= m; ++k) {
-        const __m128d x = _mm_loadu_pd(td + 2 * k), y = _mm_loadu_pd(td + 2 * (m - k));
-        const __m128d yc = conj_of(y);
-        const __m128d e = _mm_mul_pd(half, _mm_add_pd(x, yc));  // (er, ei)
-        const __m128d d = _mm_mul_pd(half, _mm_sub_pd(x, yc));  // 0.5 (xr-yr, xi+yi)
-        const __m128d odd = conj_of(swap_parts(d));             // (or, oi)
-        const __m128d p = mul(_mm_loadu_pd(wd + 2 * k), odd);   // (pr, pi)
-        _mm_storeu_pd(od + 2 * k, _mm_mul_pd(_mm_add_pd(e, p), scale));
-        if (2 * k != m)
-            _mm_storeu_pd(od + 2 * (m - k), _mm_mul_pd(conj_of(_mm_sub_pd(e, p)), scale));
-    }
-}
-
-// c2r of even n = 2m: Z[k] = S + i w^k D with S = X[k] + conj X[m-k] and
-// D = X[k] - conj X[m-k], k = 0 ... m-1, whose backward transform of m is
-// x[2j] + i x[2j+1]; times f. The pair shares S and D:
-// Z[m-k] = conj(S - i w^k D).
-void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t, double f) {
-    {
-        const double a = line[0].re, b = line[m].re;
-        t[0] = vrex_complex{(a + b) * f, (a - b) * f};
-    }
-    const double *ld = reinterpret_cast<const double *>(line);
-    const double *wd = reinterpret_cast<const double *>(w);
-    double *td = reinterpret_cast<double *>(t);
-    const __m128d scale = _mm_set1_pd(f);
-    for (int k = 1; 2 * k <= m; ++k) {
-        const __m128d x = _mm_loadu_pd(ld + 2 * k), y = _mm_loadu_pd(ld + 2 * (m - k));
-        const __m128d yc = conj_of(y);
-        const __m128d sum = _mm_add_pd(x, yc);                 // (sr, si)
-        const __m128d dif = _mm_sub_pd(x, yc);                 // (dr, di)
-        const __m128d p = mul(_mm_loadu_pd(wd + 2 * k), dif);  // (pr, pi)
-        const __m128d ip = conj_of(swap_parts(p));             // i p conjugated: (pi, -pr)
-        // Z[k] = S + i p = (sr - pi, si + pr); Z[m-k] = conj(S - i p) = (sr + pi, pr - si).
-        _mm_storeu_pd(td + 2 * k, _mm_mul_pd(_mm_sub_pd(sum, ip), scale));
-        if (2 * k != m)
-            _mm_storeu_pd(td + 2 * (m - k), _mm_mul_pd(conj_of(_mm_add_pd(sum, ip)), scale));
     }
 }
 
@@ -303,8 +193,8 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
         s_even = s_even && soff[j] - soff[j - 1] == sdist;
         d_even = d_even && doff[j] - doff[j - 1] == ddist;
     }
-    const std::ptrdiff_t c = sizeof(vrex_complex);
-    auto fits = [c](std::ptrdiff_t bytes) {
+    constexpr std::ptrdiff_t c = sizeof(vrex_complex);
+    auto fits = [](std::ptrdiff_t bytes) {
         return bytes % c == 0 && bytes / c >= -INT_MAX && bytes / c <= INT_MAX;
     };
     const bool s_direct = s_even && fits(sdist), d_direct = d_even && fits(ddist);

@@ -1,0 +1,173 @@
+#include "real_lines.h"
+
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include "unaligned.h"
+
+namespace vrex_array {
+
+namespace {
+
+// Complex arithmetic on SSE2 registers (re, im), for the real-line passes.
+inline __m128d swap_parts(__m128d v) { return _mm_shuffle_pd(v, v, 1); }
+inline __m128d conj_of(__m128d v) { return _mm_xor_pd(v, _mm_set_pd(-0.0, 0.0)); }
+// w v, as (wr vr - wi vi, wr vi + wi vr).
+inline __m128d mul(__m128d w, __m128d v) {
+    const __m128d wr = _mm_unpacklo_pd(w, w), wi = _mm_unpackhi_pd(w, w);
+    const __m128d t = _mm_mul_pd(swap_parts(v), wi);  // (wi vi, wi vr)
+    return _mm_add_pd(_mm_mul_pd(v, wr), _mm_xor_pd(t, _mm_set_pd(0.0, -0.0)));
+}
+
+// Two pairs at a time on AVX registers: lanes k, k+1 against m-k, m-k-1.
+// The same operations as the SSE2 loop (no fused multiply-add), so the same
+// bits; returns the first k left to the caller.
+__attribute__((target("avx2"))) int unpack_half_avx2(const double *td, const double *wd, int m,
+                                                     double *od, double f) {
+    const __m256d half = _mm256_set1_pd(0.5), scale = _mm256_set1_pd(f);
+    const __m256d conj = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    const __m256d negre = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+    int k = 1;
+    for (; 2 * (k + 1) < m - 1; k += 2) {
+        const __m256d x = _mm256_loadu_pd(td + 2 * k);
+        const __m256d yr = _mm256_loadu_pd(td + 2 * (m - k - 1));  // m-k-1, m-k
+        const __m256d y = _mm256_permute2f128_pd(yr, yr, 1);       // m-k, m-k-1
+        const __m256d yc = _mm256_xor_pd(y, conj);
+        const __m256d e = _mm256_mul_pd(half, _mm256_add_pd(x, yc));
+        const __m256d d = _mm256_mul_pd(half, _mm256_sub_pd(x, yc));
+        const __m256d odd = _mm256_xor_pd(_mm256_permute_pd(d, 5), conj);
+        const __m256d w = _mm256_loadu_pd(wd + 2 * k);
+        const __m256d wr = _mm256_movedup_pd(w), wi = _mm256_permute_pd(w, 15);
+        const __m256d t = _mm256_mul_pd(_mm256_permute_pd(odd, 5), wi);
+        const __m256d p = _mm256_add_pd(_mm256_mul_pd(odd, wr), _mm256_xor_pd(t, negre));
+        _mm256_storeu_pd(od + 2 * k, _mm256_mul_pd(_mm256_add_pd(e, p), scale));
+        const __m256d lo = _mm256_mul_pd(_mm256_xor_pd(_mm256_sub_pd(e, p), conj), scale);
+        _mm256_storeu_pd(od + 2 * (m - k - 1), _mm256_permute2f128_pd(lo, lo, 1));
+    }
+    return k;
+}
+
+// pack_half two pairs at a time on AVX registers (the same operations as
+// the SSE2 loop); returns the first k left to the caller.
+__attribute__((target("avx2"))) int pack_half_avx2(const double *ld, const double *wd, int m,
+                                                   double *td, double f) {
+    const __m256d scale = _mm256_set1_pd(f);
+    const __m256d conj = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    const __m256d negre = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+    int k = 1;
+    for (; 2 * (k + 1) < m - 1; k += 2) {
+        const __m256d x = _mm256_loadu_pd(ld + 2 * k);
+        const __m256d yr = _mm256_loadu_pd(ld + 2 * (m - k - 1));
+        const __m256d yc = _mm256_xor_pd(_mm256_permute2f128_pd(yr, yr, 1), conj);
+        const __m256d sum = _mm256_add_pd(x, yc), dif = _mm256_sub_pd(x, yc);
+        const __m256d w = _mm256_loadu_pd(wd + 2 * k);
+        const __m256d wr = _mm256_movedup_pd(w), wi = _mm256_permute_pd(w, 15);
+        const __m256d t = _mm256_mul_pd(_mm256_permute_pd(dif, 5), wi);
+        const __m256d p = _mm256_add_pd(_mm256_mul_pd(dif, wr), _mm256_xor_pd(t, negre));
+        const __m256d ip = _mm256_xor_pd(_mm256_permute_pd(p, 5), conj);
+        _mm256_storeu_pd(td + 2 * k, _mm256_mul_pd(_mm256_sub_pd(sum, ip), scale));
+        const __m256d hi = _mm256_mul_pd(_mm256_xor_pd(_mm256_add_pd(sum, ip), conj), scale);
+        _mm256_storeu_pd(td + 2 * (m - k - 1), _mm256_permute2f128_pd(hi, hi, 1));
+    }
+    return k;
+}
+
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+}  // namespace
+
+// r2c of odd n, two lines at once: Z the transform of x + i y gives
+// X[k] = (Z[k] + conj Z[n-k]) / 2 (which = 0) and Y[k] = (Z[k] - conj Z[n-k]) / 2i
+// (which = 1), k = 0 ... (n-1)/2. A line without partner had y = 0: X = Z.
+void unpack_pair(const vrex_complex *t, int n, int which, bool alone, char *p, std::ptrdiff_t step,
+                 double f) {
+    const int h = n / 2;
+    if (alone) {
+        for (int k = 0; k <= h; ++k) store(p + k * step, vrex_complex{t[k].re * f, t[k].im * f});
+        return;
+    }
+    store(p, vrex_complex{(which ? t[0].im : t[0].re) * f, 0});
+    for (int k = 1; k <= h; ++k) {
+        const vrex_complex x = t[k], y = t[n - k];
+        const vrex_complex v = which ? vrex_complex{0.5 * (x.im + y.im), -0.5 * (x.re - y.re)}
+                                     : vrex_complex{0.5 * (x.re + y.re), 0.5 * (x.im - y.im)};
+        store(p + k * step, vrex_complex{v.re * f, v.im * f});
+    }
+}
+
+// r2c of even n = 2m from Z, the transform of z[j] = x[2j] + i x[2j+1]:
+// X[k] = E + w^k O with E = (Z[k] + conj Z[m-k]) / 2 and
+// O = (Z[k] - conj Z[m-k]) / 2i, for k = 0 ... m (Z[m] is Z[0]). The pair
+// k, m-k shares E and O: X[m-k] = conj(E - w^k O), since w^(m-k) = -conj w^k.
+void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, std::ptrdiff_t step,
+                 double f) {
+    store(p, vrex_complex{(t[0].re + t[0].im) * f, 0});
+    store(p + m * step, vrex_complex{(t[0].re - t[0].im) * f, 0});
+    for (int k = 1; 2 * k <= m; ++k) {
+        const vrex_complex x = t[k], y = t[m - k];
+        const double er = 0.5 * (x.re + y.re), ei = 0.5 * (x.im - y.im);
+        const double or_ = 0.5 * (x.im + y.im), oi = -0.5 * (x.re - y.re);
+        const double wr = w[k].re, wi = w[k].im;
+        const double pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
+        store(p + k * step, vrex_complex{(er + pr) * f, (ei + pi) * f});
+        if (2 * k != m) store(p + (m - k) * step, vrex_complex{(er - pr) * f, (pi - ei) * f});
+    }
+}
+
+// unpack_half for an output of unit stride: the same operations on SSE2
+// registers (two pairs at a time on AVX registers where the processor has
+// them), so the same bits.
+void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
+                       double f) {
+    o[0] = vrex_complex{(t[0].re + t[0].im) * f, 0};
+    o[m] = vrex_complex{(t[0].re - t[0].im) * f, 0};
+    const double *td = reinterpret_cast<const double *>(t);
+    const double *wd = reinterpret_cast<const double *>(w);
+    double *od = reinterpret_cast<double *>(o);
+    const __m128d half = _mm_set1_pd(0.5), scale = _mm_set1_pd(f);
+    const int from = have_avx2() ? unpack_half_avx2(td, wd, m, od, f) : 1;
+    for (int k = from; 2 * k <= m; ++k) {
+        const __m128d x = _mm_loadu_pd(td + 2 * k), y = _mm_loadu_pd(td + 2 * (m - k));
+        const __m128d yc = conj_of(y);
+        const __m128d e = _mm_mul_pd(half, _mm_add_pd(x, yc));  // (er, ei)
+        const __m128d d = _mm_mul_pd(half, _mm_sub_pd(x, yc));  // 0.5 (xr-yr, xi+yi)
+        const __m128d odd = conj_of(swap_parts(d));             // (or, oi)
+        const __m128d p = mul(_mm_loadu_pd(wd + 2 * k), odd);   // (pr, pi)
+        _mm_storeu_pd(od + 2 * k, _mm_mul_pd(_mm_add_pd(e, p), scale));
+        if (2 * k != m)
+            _mm_storeu_pd(od + 2 * (m - k), _mm_mul_pd(conj_of(_mm_sub_pd(e, p)), scale));
+    }
+}
+
+// c2r of even n = 2m: Z[k] = S + i w^k D with S = X[k] + conj X[m-k] and
+// D = X[k] - conj X[m-k], k = 0 ... m-1, whose backward transform of m is
+// x[2j] + i x[2j+1]; times f. The pair shares S and D:
+// Z[m-k] = conj(S - i w^k D).
+void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t, double f) {
+    {
+        const double a = line[0].re, b = line[m].re;
+        t[0] = vrex_complex{(a + b) * f, (a - b) * f};
+    }
+    const double *ld = reinterpret_cast<const double *>(line);
+    const double *wd = reinterpret_cast<const double *>(w);
+    double *td = reinterpret_cast<double *>(t);
+    const __m128d scale = _mm_set1_pd(f);
+    const int from = have_avx2() ? pack_half_avx2(ld, wd, m, td, f) : 1;
+    for (int k = from; 2 * k <= m; ++k) {
+        const __m128d x = _mm_loadu_pd(ld + 2 * k), y = _mm_loadu_pd(ld + 2 * (m - k));
+        const __m128d yc = conj_of(y);
+        const __m128d sum = _mm_add_pd(x, yc);                 // (sr, si)
+        const __m128d dif = _mm_sub_pd(x, yc);                 // (dr, di)
+        const __m128d p = mul(_mm_loadu_pd(wd + 2 * k), dif);  // (pr, pi)
+        const __m128d ip = conj_of(swap_parts(p));             // i p conjugated: (pi, -pr)
+        // Z[k] = S + i p = (sr - pi, si + pr); Z[m-k] = conj(S - i p) = (sr + pi, pr - si).
+        _mm_storeu_pd(td + 2 * k, _mm_mul_pd(_mm_sub_pd(sum, ip), scale));
+        if (2 * k != m)
+            _mm_storeu_pd(td + 2 * (m - k), _mm_mul_pd(conj_of(_mm_add_pd(sum, ip)), scale));
+    }
+}
+
+}  // namespace vrex_array

@@ -1,0 +1,34 @@
+// The steps around the complex transform of a real line: r2c of even n
+// through a complex transform of n/2 (unpack_half), c2r likewise
+// (pack_half), and two real lines of odd n as one complex line
+// (unpack_pair). Every function computes the same bits whichever
+// instruction set it runs on.
+#ifndef VREX_ARRAY_REAL_LINES_H
+#define VREX_ARRAY_REAL_LINES_H
+
+#include <cstddef>
+
+#include "vrex.h"
+
+namespace vrex_array {
+
+// X[0 ... m] of a real line of n = 2m from t = Z, the transform of
+// z[j] = x[2j] + i x[2j+1]; w[k] = exp(-2 pi i k / n); each value times f,
+// stored `step` bytes apart from p.
+void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, std::ptrdiff_t step,
+                 double f);
+// unpack_half into contiguous o.
+void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
+                       double f);
+// Z[0 ... m-1] (times f) whose backward transform of m is x[2j] + i x[2j+1]
+// for the real line of n = 2m defined by the Hermitian half line[0 ... m];
+// w[k] = exp(2 pi i k / n).
+void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t, double f);
+// X[0 ... (n-1)/2] (times f) of line `which` (0: x, 1: y) from t = Z, the
+// transform of x + i y (n odd); `alone`: there was no y.
+void unpack_pair(const vrex_complex *t, int n, int which, bool alone, char *p, std::ptrdiff_t step,
+                 double f);
+
+}  // namespace vrex_array
+
+#endif
