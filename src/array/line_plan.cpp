@@ -30,10 +30,9 @@ struct registry {
 
 // Never destroyed: plans may still be released by threads that outlive
 // static destruction, and they take this lock to do so.
-registry &the_registry() {
-    static registry *r = new registry;
-    return *r;
-}
+// Made when the library is loaded, so that a call finds it without a check.
+registry *const registry_instance = new registry;
+registry &the_registry() { return *registry_instance; }
 
 // exp(sign 2 pi i k / n) for 0 <= k < n: the angle is reduced exactly to the
 // first quadrant (4k = q n + r), evaluated in long double, then rotated by

@@ -36,8 +36,78 @@ struct thread_scratch {
     std::size_t size = 0;
 };
 
+// Large working memory (the middle array of a split line, the copy that c2r
+// transforms, the scratch of long lines): a few buffers are kept between
+// calls (the largest recently used), so that a large transform repeated
+// does not pay for fresh pages each time.
+class kept_buffer {
+public:
+    explicit kept_buffer(std::size_t bytes) {
+        {
+            std::lock_guard<std::mutex> hold(lock());
+            slot *best = nullptr;
+            for (int i = 0; i < kept; ++i) {
+                slot &k = spares()[i];
+                if (k.size >= bytes && (!best || k.size < best->size)) best = &k;
+            }
+            if (best) {
+                memory_ = std::move(best->memory);
+                size_ = best->size;
+                best->size = 0;
+            }
+        }
+        if (!memory_) {
+            memory_.reset(allocate(bytes));
+            size_ = memory_ ? bytes : 0;
+        }
+    }
+    kept_buffer(const kept_buffer &) = delete;
+    kept_buffer &operator=(const kept_buffer &) = delete;
+    ~kept_buffer() {
+        if (!memory_) return;
+        scratch_ptr dropped;  // released outside the lock
+        std::lock_guard<std::mutex> hold(lock());
+        slot *smallest = &spares()[0];
+        for (int i = 1; i < kept; ++i)
+            if (spares()[i].size < smallest->size) smallest = &spares()[i];
+        if (smallest->size <= size_) {
+            dropped = std::move(smallest->memory);
+            smallest->memory = std::move(memory_);
+            smallest->size = size_;
+        }
+    }
+    char *get() const { return memory_.get(); }
+
+    // Frees the buffers kept between calls.
+    static void release() {
+        scratch_ptr dropped[kept];
+        std::lock_guard<std::mutex> hold(lock());
+        for (int k = 0; k < kept; ++k) {
+            dropped[k] = std::move(spares()[k].memory);
+            spares()[k].size = 0;
+        }
+    }
+
+private:
+    static constexpr int kept = 3;
+    struct slot {
+        scratch_ptr memory;
+        std::size_t size = 0;
+    };
+    static std::mutex &lock() {
+        static std::mutex *m = new std::mutex;
+        return *m;
+    }
+    static slot *spares() {
+        static slot *s = new slot[kept];
+        return s;
+    }
+    scratch_ptr memory_;
+    std::size_t size_ = 0;
+};
+
 // The calling thread's scratch of at least `bytes`, or null.
-char *caller_scratch(std::size_t bytes, scratch_ptr &temporary) {
+char *caller_scratch(std::size_t bytes, std::unique_ptr<kept_buffer> &temporary) {
     thread_local thread_scratch kept;
     if (bytes <= kept.size) return kept.memory.get();
     if (bytes <= kept_scratch) {
@@ -45,8 +115,8 @@ char *caller_scratch(std::size_t bytes, scratch_ptr &temporary) {
         kept.size = kept.memory ? kept_scratch : 0;
         return kept.memory.get();
     }
-    temporary.reset(allocate(bytes));
-    return temporary.get();
+    temporary.reset(new (std::nothrow) kept_buffer(bytes));
+    return temporary ? temporary->get() : nullptr;
 }
 
 // Threads worth starting for a stage: every participant gets at least a
@@ -115,7 +185,7 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
     if (!p.set(plan.get(), 1, &extent, 0, static_cast<const char *>(in), &ib,
                static_cast<char *>(out), &ob, true, scale, !same))
         return -1;
-    scratch_ptr temporary;
+    std::unique_ptr<kept_buffer> temporary;
     char *scratch = caller_scratch(p.scratch_bytes(), temporary);
     if (!scratch) return -1;
     p.run_block(0, scratch);
@@ -210,15 +280,15 @@ bool run_stages(const stage *stages, int count, int threads) {
         if (stages[k].scratch_bytes() > bytes) bytes = stages[k].scratch_bytes();
     }
     bytes = (bytes + 63) & ~static_cast<std::size_t>(63);
-    scratch_ptr temporary, others;
+    std::unique_ptr<kept_buffer> temporary, others;
     char *slot0 = caller_scratch(bytes, temporary);
     if (!slot0) return false;
     if (most > 1) {
-        others.reset(allocate(bytes * static_cast<std::size_t>(most - 1)));
-        if (!others) return false;
+        others.reset(new (std::nothrow) kept_buffer(bytes * static_cast<std::size_t>(most - 1)));
+        if (!others || !others->get()) return false;
     }
     for (int k = 0; k < count; ++k) {
-        stage_run run{&stages[k], slot0, others.get(), bytes};
+        stage_run run{&stages[k], slot0, others ? others->get() : nullptr, bytes};
         if (!run_parallel(static_cast<std::size_t>(stages[k].blocks()),
                           static_cast<int>(threads_for(stages[k], threads)), run_stage_task, &run))
             return false;
@@ -232,65 +302,6 @@ bool run_passes(const pass *passes, int count, int threads) {
     for (int k = 0; k < count; ++k) stages[k].single = &passes[k];
     return run_stages(stages, count, threads);
 }
-
-// Working memory of the size of a whole array (the middle array of a split
-// line, the copy that c2r transforms): one buffer is kept between calls (the
-// largest recently used), so that a large transform repeated does not pay
-// for fresh pages each time.
-class kept_buffer {
-public:
-    explicit kept_buffer(std::size_t bytes) {
-        {
-            std::lock_guard<std::mutex> hold(lock());
-            if (spare().size >= bytes) {
-                memory_ = std::move(spare().memory);
-                size_ = spare().size;
-                spare().size = 0;
-            }
-        }
-        if (!memory_) {
-            memory_.reset(allocate(bytes));
-            size_ = memory_ ? bytes : 0;
-        }
-    }
-    kept_buffer(const kept_buffer &) = delete;
-    kept_buffer &operator=(const kept_buffer &) = delete;
-    ~kept_buffer() {
-        if (!memory_) return;
-        scratch_ptr dropped;  // released outside the lock
-        std::lock_guard<std::mutex> hold(lock());
-        if (spare().size <= size_) {
-            dropped = std::move(spare().memory);
-            spare().memory = std::move(memory_);
-            spare().size = size_;
-        }
-    }
-    char *get() const { return memory_.get(); }
-
-    // Frees the buffer kept between calls.
-    static void release() {
-        scratch_ptr dropped;
-        std::lock_guard<std::mutex> hold(lock());
-        dropped = std::move(spare().memory);
-        spare().size = 0;
-    }
-
-private:
-    struct slot {
-        scratch_ptr memory;
-        std::size_t size = 0;
-    };
-    static std::mutex &lock() {
-        static std::mutex *m = new std::mutex;
-        return *m;
-    }
-    static slot &spare() {
-        static slot *s = new slot;
-        return *s;
-    }
-    scratch_ptr memory_;
-    std::size_t size_ = 0;
-};
 
 // Complex lines of at least this length are split in four steps.
 constexpr std::ptrdiff_t split_from = std::ptrdiff_t{1} << 18;
