@@ -12,7 +12,8 @@
 # counts as lost); the two exhaustive planner sweeps, the two sweeps of sizes
 # that compare every execution path bit for bit, and the concurrency test,
 # which cover no path that the rest does not (memcheck runs threads one at a
-# time) and would take most of the time. Logs are kept in
+# time) and would take most of the time; and the small-stack tests (see
+# below). Logs are kept in
 # build/valgrind/memcheck/.
 set -eu
 cd "$(dirname "$0")/.."
@@ -66,6 +67,10 @@ excluded="$excluded:WisdomStoreTest.ConflictingOptionsAreFatalBeforeAnyOtherTest
 excluded="$excluded:Planner.EstimatedPlansOfEverySizeUpTo1000"
 excluded="$excluded:Planner.EstimatedPlansOfLargeAndPrimeSizes:Concurrency.*"
 excluded="$excluded:SameBits.EstimatedPlansOfEverySizeUpTo1100:SameBits.EstimatedPlansOfLargeSizes"
+# The small-stack tests read back the painted stack of a thread that has
+# ended, which memcheck rightly calls memory of no one's; its high-water mark
+# means nothing under memcheck's own stack use either.
+excluded="$excluded:SmallStack.*"
 
 pids=""
 shard=0
