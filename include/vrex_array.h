@@ -68,15 +68,35 @@ VREX_API int vrex_array_c2c(int rank, const ptrdiff_t *shape, const vrex_complex
                             int naxes, const int *axes, int dir, double scale, int flags,
                             int nthreads);
 /** Forward transform of real data along `axes`: n/2+1 complex outputs along
- *  the last listed axis. Parameters as for vrex_array_c2c; `shape` is the
- *  real array's shape.
+ *  the last listed axis.
+ *  @param rank     number of dimensions, at least 1
+ *  @param shape    rank extents of the real array
+ *  @param in       input array (element with all indices 0)
+ *  @param istrides rank input strides in elements, or NULL for dense row-major
+ *  @param out      output array
+ *  @param ostrides rank output strides in elements, or NULL
+ *  @param naxes    number of transformed axes, 1 ... rank
+ *  @param axes     naxes distinct axes in 0 ... rank-1; the last is the halved one
+ *  @param scale    factor applied to every output element
+ *  @param flags    planning flags
+ *  @param nthreads at most this many threads; 0 for all hardware threads
  *  @return 0 on success, -1 on a refused call */
 VREX_API int vrex_array_r2c(int rank, const ptrdiff_t *shape, const double *in,
                             const ptrdiff_t *istrides, vrex_complex *out, const ptrdiff_t *ostrides,
                             int naxes, const int *axes, double scale, int flags, int nthreads);
 /** Backward transform to real data along `axes` from the n/2+1 complex values
- *  along the last listed axis. Parameters as for vrex_array_c2c; `shape` is
- *  the real (output) array's shape.
+ *  along the last listed axis.
+ *  @param rank     number of dimensions, at least 1
+ *  @param shape    rank extents of the real array
+ *  @param in       input array (element with all indices 0)
+ *  @param istrides rank input strides in elements, or NULL for dense row-major
+ *  @param out      output array
+ *  @param ostrides rank output strides in elements, or NULL
+ *  @param naxes    number of transformed axes, 1 ... rank
+ *  @param axes     naxes distinct axes in 0 ... rank-1; the last is the halved one
+ *  @param scale    factor applied to every output element
+ *  @param flags    planning flags
+ *  @param nthreads at most this many threads; 0 for all hardware threads
  *  @return 0 on success, -1 on a refused call */
 VREX_API int vrex_array_c2r(int rank, const ptrdiff_t *shape, const vrex_complex *in,
                             const ptrdiff_t *istrides, double *out, const ptrdiff_t *ostrides,
@@ -137,14 +157,17 @@ struct options {
     double scale = 1;              ///< every output element multiplied by this, once
     int flags = VREX_BY_ESTIMATE;  ///< VREX_BY_MEASUREMENT, VREX_CONSULT_WISDOM
     int threads = 1;               ///< at most this many threads; 0 for all hardware threads
+    /** Sets the scale. @param s the factor @return this */
     options &with_scale(double s) {
         scale = s;
         return *this;
     }
+    /** Sets the flags. @param f planning flags @return this */
     options &with_flags(int f) {
         flags = f;
         return *this;
     }
+    /** Sets the thread count. @param n at most n threads; 0 for all @return this */
     options &with_threads(int n) {
         threads = n;
         return *this;
@@ -221,7 +244,15 @@ inline void check_size(const char *where, const char *name, std::size_t have, st
 }  // namespace detail
 /// @endcond
 
-/** Complex transform along `axes` (see vrex_array_c2c). */
+/** Complex transform along `axes` (see vrex_array_c2c).
+ *  @param shape    extents (the real array's for r2c and c2r)
+ *  @param in       input array
+ *  @param out      output array
+ *  @param axes     distinct axes to transform
+ *  @param dir      forward or backward
+ *  @param o        scale, flags and threads
+ *  @param istrides input strides in elements; empty for NULL
+ *  @param ostrides output strides in elements; empty for NULL */
 inline void c2c(const extents &shape, const complex *in, complex *out, const std::vector<int> &axes,
                 direction dir, const options &o = {}, const extents &istrides = {},
                 const extents &ostrides = {}) {
@@ -239,7 +270,14 @@ inline void c2c(const extents &shape, const complex *in, complex *out, const std
                                          o.flags, o.threads));
 }
 
-/** Forward transform of real data along `axes` (see vrex_array_r2c). */
+/** Forward transform of real data along `axes` (see vrex_array_r2c).
+ *  @param shape    extents (the real array's for r2c and c2r)
+ *  @param in       input array
+ *  @param out      output array
+ *  @param axes     distinct axes to transform
+ *  @param o        scale, flags and threads
+ *  @param istrides input strides in elements; empty for NULL
+ *  @param ostrides output strides in elements; empty for NULL */
 inline void r2c(const extents &shape, const double *in, complex *out, const std::vector<int> &axes,
                 const options &o = {}, const extents &istrides = {}, const extents &ostrides = {}) {
     const char *where = "vrexpp::array::r2c";
@@ -253,7 +291,14 @@ inline void r2c(const extents &shape, const double *in, complex *out, const std:
 }
 
 /** Backward transform to real data along `axes` (see vrex_array_c2r);
- *  `shape` is the real output's shape. */
+ *  `shape` is the real output's shape.
+ *  @param shape    extents (the real array's for r2c and c2r)
+ *  @param in       input array
+ *  @param out      output array
+ *  @param axes     distinct axes to transform
+ *  @param o        scale, flags and threads
+ *  @param istrides input strides in elements; empty for NULL
+ *  @param ostrides output strides in elements; empty for NULL */
 inline void c2r(const extents &shape, const complex *in, double *out, const std::vector<int> &axes,
                 const options &o = {}, const extents &istrides = {}, const extents &ostrides = {}) {
     const char *where = "vrexpp::array::c2r";
@@ -266,7 +311,13 @@ inline void c2r(const extents &shape, const complex *in, double *out, const std:
                                          o.flags, o.threads));
 }
 
-/** c2c of dense row-major vectors (their sizes are checked). */
+/** c2c of dense row-major vectors (their sizes are checked).
+ *  @param shape extents (the real array's for r2c and c2r)
+ *  @param in    input vector
+ *  @param out   output vector
+ *  @param axes  distinct axes to transform
+ *  @param dir   forward or backward
+ *  @param o     scale, flags and threads */
 inline void c2c(const extents &shape, const std::vector<complex> &in, std::vector<complex> &out,
                 const std::vector<int> &axes, direction dir, const options &o = {}) {
     const std::size_t n = detail::dense_count(shape, -1);
@@ -275,7 +326,12 @@ inline void c2c(const extents &shape, const std::vector<complex> &in, std::vecto
     c2c(shape, in.data(), out.data(), axes, dir, o);
 }
 
-/** r2c of dense row-major vectors: `out` holds n/2+1 along the last listed axis. */
+/** r2c of dense row-major vectors: `out` holds n/2+1 along the last listed axis.
+ *  @param shape extents (the real array's for r2c and c2r)
+ *  @param in    input vector
+ *  @param out   output vector
+ *  @param axes  distinct axes to transform
+ *  @param o     scale, flags and threads */
 inline void r2c(const extents &shape, const std::vector<double> &in, std::vector<complex> &out,
                 const std::vector<int> &axes, const options &o = {}) {
     if (!axes.empty() && axes.back() >= 0 && static_cast<std::size_t>(axes.back()) < shape.size()) {
@@ -286,7 +342,12 @@ inline void r2c(const extents &shape, const std::vector<double> &in, std::vector
     r2c(shape, in.data(), out.data(), axes, o);
 }
 
-/** c2r of dense row-major vectors: `in` holds n/2+1 along the last listed axis. */
+/** c2r of dense row-major vectors: `in` holds n/2+1 along the last listed axis.
+ *  @param shape extents (the real array's for r2c and c2r)
+ *  @param in    input vector
+ *  @param out   output vector
+ *  @param axes  distinct axes to transform
+ *  @param o     scale, flags and threads */
 inline void c2r(const extents &shape, const std::vector<complex> &in, std::vector<double> &out,
                 const std::vector<int> &axes, const options &o = {}) {
     if (!axes.empty() && axes.back() >= 0 && static_cast<std::size_t>(axes.back()) < shape.size()) {
@@ -297,7 +358,8 @@ inline void c2r(const extents &shape, const std::vector<complex> &in, std::vecto
     c2r(shape, in.data(), out.data(), axes, o);
 }
 
-/** The wisdom text of the one store. */
+/** The wisdom text of the one store.
+ *  @return the text */
 inline std::string export_wisdom() {
     char *text = vrex_array_export_wisdom();
     if (!text) throw std::bad_alloc();
@@ -305,7 +367,8 @@ inline std::string export_wisdom() {
     vrex_free(text);
     return s;
 }
-/** Reads wisdom text; std::invalid_argument when it is malformed. */
+/** Reads wisdom text; std::invalid_argument when it is malformed.
+ *  @param text the wisdom text */
 inline void import_wisdom(const std::string &text) {
     if (vrex_array_import_wisdom(text.c_str()) != 0)
         detail::refuse("vrexpp::array::import_wisdom", "text is not wisdom");

@@ -81,14 +81,28 @@ VREX_API int vrex_mpi_c2c(int rank, const ptrdiff_t *shape, const vrex_complex *
                           vrex_complex *out, int dir, double scale, int flags, int nthreads,
                           MPI_Comm comm);
 /** Forward transform of real data over all axes (collective); n/2+1 complex
- *  values along the last axis. Parameters as for vrex_mpi_c2c; `shape` is the
- *  real array's shape.
+ *  values along the last axis.
+ *  @param rank     number of dimensions, at least 2
+ *  @param shape    rank extents of the real array, each 1 ... INT_MAX
+ *  @param in       this process's input slab
+ *  @param out      this process's output slab (in == out: in place)
+ *  @param scale    factor applied to every output element
+ *  @param flags    planning flags and VREX_MPI_TRANSPOSED
+ *  @param nthreads at most this many threads per process; 0 for all
+ *  @param comm     the communicator the array is distributed over
  *  @return 0 on success, -1 on a refused call (on every process) */
 VREX_API int vrex_mpi_r2c(int rank, const ptrdiff_t *shape, const double *in, vrex_complex *out,
                           double scale, int flags, int nthreads, MPI_Comm comm);
 /** Backward transform to real data over all axes (collective) from n/2+1
- *  complex values along the last axis. Parameters as for vrex_mpi_c2c;
- *  `shape` is the real (output) array's shape.
+ *  complex values along the last axis.
+ *  @param rank     number of dimensions, at least 2
+ *  @param shape    rank extents of the real array, each 1 ... INT_MAX
+ *  @param in       this process's input slab
+ *  @param out      this process's output slab (in == out: in place)
+ *  @param scale    factor applied to every output element
+ *  @param flags    planning flags and VREX_MPI_TRANSPOSED
+ *  @param nthreads at most this many threads per process; 0 for all
+ *  @param comm     the communicator the array is distributed over
  *  @return 0 on success, -1 on a refused call (on every process) */
 VREX_API int vrex_mpi_c2r(int rank, const ptrdiff_t *shape, const vrex_complex *in, double *out,
                           double scale, int flags, int nthreads, MPI_Comm comm);
