@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_common.h"
 #include "reference.h"
 #include "vrex.h"
 #include "vrex_array.h"
@@ -75,8 +76,7 @@
 
 namespace {
 
-using cplx = std::complex<double>;
-using steady = std::chrono::steady_clock;
+using namespace bench;
 static_assert(sizeof(cplx) == sizeof(vrex_complex), "vrex_complex and std::complex differ");
 
 constexpr double kMinBatchSeconds = 0.020;
@@ -92,10 +92,6 @@ constexpr int kMeasure = VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM;
 [[noreturn]] void fail(const std::string &what) {
     std::fprintf(stderr, "vrex_array_compare: %s\n", what.c_str());
     std::exit(1);
-}
-
-double seconds_since(steady::time_point t0) {
-    return std::chrono::duration<double>(steady::now() - t0).count();
 }
 
 vrex_complex *as_vrex(cplx *p) { return reinterpret_cast<vrex_complex *>(p); }
@@ -814,27 +810,6 @@ std::vector<ref::cld> reference(const Problem &p, const Data &d) {
     return y;
 }
 
-double rms_relative(const std::vector<cplx> &got, const std::vector<ref::cld> &want) {
-    if (got.size() != want.size()) return INFINITY;
-    long double num = 0, den = 0;
-    for (size_t k = 0; k < want.size(); ++k) {
-        num += std::norm(ref::cld(got[k].real(), got[k].imag()) - want[k]);
-        den += std::norm(want[k]);
-    }
-    return static_cast<double>(std::sqrt(num / den));
-}
-
-double rms_difference(const std::vector<cplx> &a, const std::vector<cplx> &b) {
-    if (a.size() != b.size()) return INFINITY;
-    long double num = 0, den = 0;
-    for (size_t k = 0; k < a.size(); ++k) {
-        const ref::cld x(a[k].real(), a[k].imag()), y(b[k].real(), b[k].imag());
-        num += std::norm(x - y);
-        den += (std::norm(x) + std::norm(y)) / 2;
-    }
-    return static_cast<double>(std::sqrt(num / den));
-}
-
 // ---- Cases -------------------------------------------------------------------
 
 struct Case {
@@ -953,21 +928,6 @@ void time_case(Case &c) {
 }
 
 // ---- Report ------------------------------------------------------------------
-
-std::string fmt(const char *format, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
-std::string speed(double g) {
-    return g >= 100 ? fmt("%.0f", g) : g >= 0.01 ? fmt("%.3g", g) : fmt("%.2e", g);
-}
-std::string pad(const std::string &s, size_t w) {
-    return s.size() >= w ? s : std::string(w - s.size(), ' ') + s;
-}
-std::string pad_right(const std::string &s, size_t w) {
-    return s.size() >= w ? s : s + std::string(w - s.size(), ' ');
-}
 
 int engine_index(const Case &c, const std::string &name) {
     for (size_t i = 0; i < c.names.size(); ++i)
@@ -1257,25 +1217,6 @@ void write_csv(const std::string &path, const std::vector<Case> &cases) {
               << ',' << fmt("%.4f", c.seconds[0] / c.seconds[i]) << ',' << fmt("%.3e", c.error[i])
               << ',' << fmt("%.4f", c.first_call[i]) << '\n';
     if (!f) fail("cannot write " + path);
-}
-
-std::string cpu_name() {
-    std::ifstream f("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("model name", 0) == 0) {
-            const size_t colon = line.find(':');
-            if (colon != std::string::npos)
-                return line.substr(line.find_first_not_of(' ', colon + 1));
-        }
-    return "unknown";
-}
-
-std::string load_average() {
-    std::ifstream f("/proc/loadavg");
-    std::string first;
-    if (!(f >> first)) return "unknown";
-    return first;
 }
 
 std::vector<Problem> problems(bool quick) {

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_common.h"
 #include "reference.h"
 #include "vrex.h"
 
@@ -57,8 +58,7 @@
 
 namespace {
 
-using cplx = std::complex<double>;
-using steady = std::chrono::steady_clock;
+using namespace bench;
 static_assert(sizeof(cplx) == sizeof(vrex_complex), "vrex_complex and std::complex differ");
 
 constexpr double kMinBatchSeconds = 0.020;    // every timed batch lasts at least this
@@ -71,10 +71,6 @@ constexpr int kLinesPerGroup = 8;     // lines gathered at once by the peers' N-
 [[noreturn]] void fail(const std::string &what) {
     std::fprintf(stderr, "vrex_compare: %s\n", what.c_str());
     std::exit(1);
-}
-
-double seconds_since(steady::time_point t0) {
-    return std::chrono::duration<double>(steady::now() - t0).count();
 }
 
 vrex_complex *as_vrex(cplx *p) { return reinterpret_cast<vrex_complex *>(p); }
@@ -552,26 +548,6 @@ std::vector<ref::cld> reference(const Shape &s, const Array &input) {
     return a;
 }
 
-double rms_relative(const std::vector<cplx> &got, const std::vector<ref::cld> &want) {
-    long double num = 0, den = 0;
-    for (size_t k = 0; k < want.size(); ++k) {
-        num += std::norm(ref::cld(got[k].real(), got[k].imag()) - want[k]);
-        den += std::norm(want[k]);
-    }
-    return static_cast<double>(std::sqrt(num / den));
-}
-
-// rms of the difference over the rms of the two outputs.
-double rms_difference(const std::vector<cplx> &a, const std::vector<cplx> &b) {
-    long double num = 0, den = 0;
-    for (size_t k = 0; k < a.size(); ++k) {
-        const ref::cld x(a[k].real(), a[k].imag()), y(b[k].real(), b[k].imag());
-        num += std::norm(x - y);
-        den += (std::norm(x) + std::norm(y)) / 2;
-    }
-    return static_cast<double>(std::sqrt(num / den));
-}
-
 // Runs every engine once on the case's input and checks the outputs against
 // each other and against the reference; returns false on any disagreement.
 bool check(Case &c, const std::vector<PeerKind> &kinds) {
@@ -701,24 +677,6 @@ int best_peer(const Case &c) {
         if (c.engines[i]->is_peer() && (best < 0 || c.timing[i].seconds < c.timing[best].seconds))
             best = static_cast<int>(i);
     return best;
-}
-
-std::string fmt(const char *format, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
-
-// Three significant digits, without an exponent for ordinary speeds.
-std::string speed(double g) {
-    return g >= 100 ? fmt("%.0f", g) : g >= 0.01 ? fmt("%.3g", g) : fmt("%.2e", g);
-}
-
-std::string pad(const std::string &s, size_t w) {
-    return s.size() >= w ? s : std::string(w - s.size(), ' ') + s;
-}
-std::string pad_right(const std::string &s, size_t w) {
-    return s.size() >= w ? s : s + std::string(w - s.size(), ' ');
 }
 
 std::vector<std::string> column_names(const std::vector<PeerKind> &kinds) {
@@ -884,26 +842,6 @@ void write_csv(const std::string &path, const std::vector<Case> &cases) {
         }
     }
     if (!f) fail("cannot write " + path);
-}
-
-std::string cpu_name() {
-    std::ifstream f("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("model name", 0) == 0) {
-            size_t colon = line.find(':');
-            if (colon != std::string::npos)
-                return line.substr(line.find_first_not_of(' ', colon + 1));
-        }
-    return "unknown";
-}
-
-// The one-minute load average: other work on the machine makes timings noisy.
-std::string load_average() {
-    std::ifstream f("/proc/loadavg");
-    std::string first;
-    if (!(f >> first)) return "unknown";
-    return first;
 }
 
 std::vector<Shape> shapes(bool quick) {
