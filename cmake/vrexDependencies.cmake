@@ -4,6 +4,9 @@
 # configuration stops and names them, so that no layer's tests are left out
 # without a word.
 #
+# Recommended packages are left out: they bring in programs the build does
+# not use (image tools and their libraries among them).
+#
 # Included from the top-level CMakeLists.txt after the options are set.
 option(VREX_INSTALL_DEPENDENCIES
   "As root on Debian, install missing Debian packages the build needs with apt-get" ON)
@@ -47,7 +50,7 @@ if(VREX_DPKG_QUERY)
       execute_process(COMMAND ${VREX_APT_GET} update -qq RESULT_VARIABLE _vrex_rc)
       if(_vrex_rc EQUAL 0)
         execute_process(COMMAND ${CMAKE_COMMAND} -E env DEBIAN_FRONTEND=noninteractive
-          ${VREX_APT_GET} install -y -qq ${_vrex_missing}
+          ${VREX_APT_GET} install -y -qq --no-install-recommends ${_vrex_missing}
           RESULT_VARIABLE _vrex_rc)
       endif()
       if(NOT _vrex_rc EQUAL 0)
