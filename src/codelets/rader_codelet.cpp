@@ -119,40 +119,13 @@ void rader_codelet(vrex_complex *A, const vrex_complex *W, int m, int p, int dis
     const int *powers = setup->powers, *inverse_powers = setup->inverse_powers;
     const vrex_complex *K = setup->kernel_spectrum;
     const std::ptrdiff_t c = (std::ptrdiff_t)m * dist;
-    if (setup->padded_conv) {
-        // Padded: the twiddled, permuted data and zeros in S, its transform
-        // in T, the product (with x0 folded in) transformed back into S.
-        const int L = setup->conv_length;
-        const plan_node *conv = setup->padded_conv;
-        vrex_complex *S = vrex_new_array<vrex_complex>(2 * static_cast<size_t>(L));
-        vrex_complex *T = S + L;
-        for (int t = len; t < L; ++t) S[t] = vrex_complex{0.0, 0.0};
-        for (int i = 0; i < m; ++i) {
-            vrex_complex *B = A + (std::ptrdiff_t)i * dist;
-            const vrex_complex *w = W + (std::ptrdiff_t)i * len;
-            const vrex_complex x0 = B[0];
-            for (int t = 0; t < len; ++t) {
-                vrex_complex x = B[powers[t] * c];
-                S[t] = cmul(Backward ? conj(x) : x, w[t]);
-            }
-            execute_node(L, S, T, conv, 1, 1);
-            B[0].re = x0.re + T[0].re;
-            B[0].im = x0.im + (Backward ? -T[0].im : T[0].im);
-            multiply_conj(T, K, L);
-            T[0].re += x0.re;
-            T[0].im += Backward ? x0.im : -x0.im;
-            execute_node(L, T, S, conv, 1, 1);
-            for (int t = 0; t < len; ++t) B[inverse_powers[t] * c] = Backward ? S[t] : conj(S[t]);
-            for (int t = len; t < L; ++t) S[t] = vrex_complex{0.0, 0.0};
-        }
-        vrex_free(S);
-        return;
-    }
-    // Direct: the convolution of length p - 1 through two contiguous arrays,
-    // S for the permuted data and the result, T for its transform.
-    const plan_node *conv = setup->conv_plan->root;
-    vrex_complex *S = vrex_new_array<vrex_complex>(2 * static_cast<size_t>(len));
-    vrex_complex *T = S + len;
+    // The convolution runs at length L through two contiguous arrays: S for
+    // the permuted data (zero-padded up to L) and the result, T for its
+    // transform. L is p - 1, or the padded smooth length with its own chain.
+    const int L = setup->padded_conv ? setup->conv_length : len;
+    const plan_node *conv = setup->padded_conv ? setup->padded_conv : setup->conv_plan->root;
+    vrex_complex *S = vrex_new_array<vrex_complex>(2 * static_cast<size_t>(L));
+    vrex_complex *T = S + L;
     for (int i = 0; i < m; ++i) {
         vrex_complex *B = A + (std::ptrdiff_t)i * dist;
         const vrex_complex x0 = B[0];
@@ -170,15 +143,16 @@ void rader_codelet(vrex_complex *A, const vrex_complex *W, int m, int p, int dis
                 S[t] = cmul(Backward ? conj(x) : x, w[t]);
             }
         }
+        for (int t = len; t < L; ++t) S[t] = vrex_complex{0.0, 0.0};
         // F = DFT(S); F[0] is the sum of the twiddled x_j.
-        execute_node(len, S, T, conv, 1, 1);
+        execute_node(L, S, T, conv, 1, 1);
         B[0].re = x0.re + T[0].re;
         B[0].im = x0.im + (Backward ? -T[0].im : T[0].im);
-        multiply_conj(T, K, len);
+        multiply_conj(T, K, L);
         T[0].re += x0.re;
         T[0].im += Backward ? x0.im : -x0.im;
         // H = DFT(conj(F K) + conj(x0) e_0): the inverse convolution, conjugated.
-        execute_node(len, T, S, conv, 1, 1);
+        execute_node(L, T, S, conv, 1, 1);
         for (int t = 0; t < len; ++t) B[inverse_powers[t] * c] = Backward ? S[t] : conj(S[t]);
     }
     vrex_free(S);
