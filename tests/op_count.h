@@ -34,6 +34,15 @@ inline OpCount operator*(OpCount, OpCount) {
     ++op_tally().muls;
     return {};
 }
+// A fused multiply-add costs one multiplication and one addition.
+inline OpCount fused(OpCount, OpCount, OpCount) {
+    ++op_tally().muls;
+    ++op_tally().adds;
+    return {};
+}
+inline OpCount fmadd(OpCount a, OpCount b, OpCount c) { return fused(a, b, c); }
+inline OpCount fmsub(OpCount a, OpCount b, OpCount c) { return fused(a, b, c); }
+inline OpCount fnmadd(OpCount a, OpCount b, OpCount c) { return fused(a, b, c); }
 
 // One access of a body: a load ('L') or store ('S') of data, or a load of a
 // twiddle factor ('W'), with the element index and the component.

@@ -15,6 +15,16 @@
 
 #define VREX_KERNEL_INLINE inline __attribute__((always_inline))
 
+// The fused operations the bodies write where a product feeds an addition or
+// a subtraction: fmadd(a, b, c) = a*b + c, fmsub(a, b, c) = a*b - c and
+// fnmadd(a, b, c) = c - a*b. On plain doubles they are not fused: the library
+// is compiled without contraction, so each product and sum is rounded on its
+// own, as in the two-lane kernels. The value types of the code compiled for
+// FMA (simd/vec.h, simd/fused_real.h) round them once.
+VREX_KERNEL_INLINE double fmadd(double a, double b, double c) { return a * b + c; }
+VREX_KERNEL_INLINE double fmsub(double a, double b, double c) { return a * b - c; }
+VREX_KERNEL_INLINE double fnmadd(double a, double b, double c) { return c - a * b; }
+
 // Data of a no-twiddle codelet: in[k * istride] and out[k * ostride].
 template <bool Swap>
 struct strided_io {

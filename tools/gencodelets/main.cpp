@@ -82,6 +82,7 @@ public:
             os << "    const T " << kv.second << " = T(" << literal(kv.first) << ");\n";
         }
         consts_ = consts;
+        choose_fusions(all);
         if (per_component) {
             for (bool re : {true, false}) {
                 std::vector<Output> part;
@@ -100,7 +101,43 @@ private:
     std::vector<Output> outs_;
     std::map<int, std::string> names_;
     std::map<double, std::string> consts_;
+    std::map<int, int> fused_;  // addition or subtraction -> the product it takes in
+    std::set<int> absorbed_;    // products written inside their fused operation
     int temp_ = 0;
+
+    static bool is_product(const Node &n) { return n.op == Op::Mul || n.op == Op::MulConst; }
+
+    // A product whose only use is an addition or a subtraction is written as
+    // one fused operation with it. A product with several uses stays apart (it
+    // would be computed twice otherwise). Where both operands qualify, the
+    // later product is taken in, so that the other one can be computed ahead.
+    void choose_fusions(const std::set<int> &all) {
+        std::map<int, int> uses;
+        for (int id : all) {
+            const Node &n = g_.nodes[id];
+            if (n.a >= 0) ++uses[n.a];
+            if (n.b >= 0) ++uses[n.b];
+        }
+        for (auto &o : outs_) ++uses[o.node];
+        auto single_product = [&](int id) { return is_product(g_.nodes[id]) && uses[id] == 1; };
+        for (int id : all) {
+            const Node &n = g_.nodes[id];
+            if (n.op != Op::Add && n.op != Op::Sub) continue;
+            int pick = -1;
+            if (single_product(n.a)) pick = n.a;
+            if (single_product(n.b) && (pick < 0 || n.b > pick)) pick = n.b;
+            if (pick < 0) continue;
+            fused_[id] = pick;
+            absorbed_.insert(pick);
+        }
+    }
+
+    // The two factors of a product, as written.
+    std::string factors(int id) {
+        const Node &n = g_.nodes[id];
+        if (n.op == Op::MulConst) return consts_.at(n.value) + ", " + ref(n.a);
+        return ref(n.a) + ", " + ref(n.b);
+    }
 
     std::set<int> reach(const std::vector<Output> &outs) {
         std::set<int> seen;
@@ -127,6 +164,16 @@ private:
 
     std::string expr(int id, Counts &counts) {
         const Node &n = g_.nodes[id];
+        auto f = fused_.find(id);
+        if (f != fused_.end()) {  // one multiplication and one addition
+            ++counts.adds;
+            ++counts.muls;
+            const int p = f->second;
+            if (n.op == Op::Add)
+                return "fmadd(" + factors(p) + ", " + ref(p == n.a ? n.b : n.a) + ")";
+            if (p == n.a) return "fmsub(" + factors(p) + ", " + ref(n.b) + ")";
+            return "fnmadd(" + factors(p) + ", " + ref(n.a) + ")";
+        }
         switch (n.op) {
             case Op::Add:
                 ++counts.adds;
@@ -158,7 +205,8 @@ private:
         }
         for (int id : need) {
             const Node &n = g_.nodes[id];
-            if (n.op == Op::Load || n.op == Op::Const || names_.count(id)) continue;
+            if (n.op == Op::Load || n.op == Op::Const || names_.count(id) || absorbed_.count(id))
+                continue;
             std::string name = "t" + std::to_string(temp_++);
             os << "    const T " << name << " = " << expr(id, counts) << ";\n";
             names_[id] = name;
@@ -253,7 +301,8 @@ std::string name_of(bool twiddle, int size, int dir) {
 }
 
 void generate(const std::string &dir) {
-    std::ostringstream list;  // declarations of all codelets
+    std::ostringstream list;               // declarations of all codelets
+    std::ostringstream fused_list, fused;  // the copies compiled for AVX2 and FMA
     std::ostringstream dispatch_nt, dispatch_tw, includes;
 
     for (int n : kNoTwiddleSizes) {
@@ -281,6 +330,14 @@ void generate(const std::string &dir) {
             write(dir, name + ".cpp", src.str());
             list << "void " << name
                  << "(const vrex_complex *in, vrex_complex *out, int istride, int ostride);\n";
+            fused_list << "void " << name
+                       << "_fused(const vrex_complex *in, vrex_complex *out, int istride, int "
+                          "ostride);\n";
+            fused << "\nvoid " << name
+                  << "_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride) "
+                     "{\n"
+                  << "    dft_" << n << "<fused_real>(strided_io<" << (swap ? "true" : "false")
+                  << ">{in, out, istride, ostride});\n}\n";
         }
     }
     for (int r : kTwiddleRadices) {
@@ -311,6 +368,21 @@ void generate(const std::string &dir) {
             write(dir, name + ".cpp", src.str());
             list << "void " << name
                  << "(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);\n";
+            fused_list << "void " << name
+                       << "_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int "
+                          "dist);\n";
+            fused
+                << "\nvoid " << name
+                << "_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) "
+                   "{\n"
+                << "    int i = simd_avx2::twiddle(" << r << ", " << d
+                << ", A, W, iostride, m, dist);\n"
+                << "    A += (std::ptrdiff_t)i * dist;\n"
+                << "    W += (std::ptrdiff_t)i * " << r - 1 << ";\n"
+                << "    for (; i < m; ++i) {\n"
+                << "        twiddle_" << r << "<fused_real>(twiddle_io<"
+                << (d > 0 ? "true" : "false") << ">{A, W, iostride});\n"
+                << "        A += dist;\n        W += " << r - 1 << ";\n    }\n}\n";
         }
     }
 
@@ -318,7 +390,20 @@ void generate(const std::string &dir) {
           std::string(kBanner) +
               "// Declarations of the built-in codelets.\n#ifndef VREX_CODELETS_GENERATED_LIST_H\n"
               "#define VREX_CODELETS_GENERATED_LIST_H\n\n#include \"vrex.h\"\n\n" +
-              list.str() + "\n#endif\n");
+              list.str() +
+              "\n// The same codelets compiled for AVX2 and FMA (fused.cpp), with fused\n"
+              "// multiply-adds as the four-lane kernels compute them. They run only where\n"
+              "// the processor has those instructions.\n" +
+              fused_list.str() + "\n#endif\n");
+
+    write(dir, "fused.cpp",
+          std::string(kBanner) +
+              "// The codelets compiled for AVX2 and FMA: the bodies with fused multiply-adds,\n"
+              "// rounding as the four-lane kernels do, which take the whole vectors of groups\n"
+              "// of the twiddle codelets here.\n"
+              "#include \"codelets/codelets.h\"\n#include \"codelets/generated/bodies.h\"\n"
+              "#include \"codelets/simd/fused_real.h\"\n#include \"codelets/simd/kernels.h\"\n" +
+              fused.str());
 
     std::ostringstream bodies;
     bodies
@@ -338,14 +423,21 @@ void generate(const std::string &dir) {
     // The registry: no-twiddle codelets by size, then twiddle codelets by
     // radix, direction -1 before +1.
     std::ostringstream reg, entries;
-    reg << kBanner << "#include \"codelets/codelet_info.h\"\n#include \"codelets/codelets.h\"\n\n"
-        << "namespace {\n\n";
+    reg << kBanner << "#include \"codelets/codelet_info.h\"\n#include \"codelets/codelets.h\"\n"
+        << "#include \"codelets/simd/kernels.h\"\n\n"
+        << "namespace {\n\n"
+        << "// Where the processor has AVX2 and FMA every codelet is the copy compiled for\n"
+           "// them, chosen once as the library is loaded, so that a line rounds alike in the\n"
+           "// vector kernels and in the codelets that finish their work.\n"
+           "const bool fused = fused_kernels_available();\n\n"
+           "template <class F>\nF pick(F plain, F fused_copy) {\n"
+           "    return fused ? fused_copy : plain;\n}\n\n";
     for (int n : kNoTwiddleSizes)
         for (int d : {-1, 1}) {
             std::string name = name_of(false, n, d);
-            reg << "constexpr codelet_info " << name << "_info = {\"" << name << "\", " << name
-                << ", " << n << ", " << d << ", 0, " << codelet_signature_of(n, d, true)
-                << ", 0, nullptr};\n";
+            reg << "const codelet_info " << name << "_info = {\"" << name
+                << "\", pick<no_twiddle_fn>(" << name << ", " << name << "_fused), " << n << ", "
+                << d << ", 0, " << codelet_signature_of(n, d, true) << ", 0, nullptr};\n";
             entries << "    &" << name << "_info,\n";
         }
     reg << "\n";
@@ -355,9 +447,10 @@ void generate(const std::string &dir) {
             reg << "constexpr int " << name << "_exponents[] = {";
             for (int j = 1; j < r; ++j) reg << j << (j + 1 < r ? ", " : "");
             reg << "};\n";
-            reg << "constexpr codelet_info " << name << "_info = {\"" << name << "\", " << name
-                << ", " << r << ", " << d << ", 1, " << codelet_signature_of(r, d, false) << ", "
-                << r - 1 << ", " << name << "_exponents};\n";
+            reg << "const codelet_info " << name << "_info = {\"" << name << "\", pick<twiddle_fn>("
+                << name << ", " << name << "_fused), " << r << ", " << d << ", 1, "
+                << codelet_signature_of(r, d, false) << ", " << r - 1 << ", " << name
+                << "_exponents};\n";
             entries << "    &" << name << "_info,\n";
         }
     reg << "\n}  // namespace\n\nconst codelet_info *const "

@@ -66,4 +66,68 @@ void vrexi_twiddle_32(vrex_complex *A, const vrex_complex *W, int iostride, int 
 void vrex_twiddle_64(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
 void vrexi_twiddle_64(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
 
+// The same codelets compiled for AVX2 and FMA (fused.cpp), with fused
+// multiply-adds as the four-lane kernels compute them. They run only where
+// the processor has those instructions.
+void vrex_no_twiddle_1_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_1_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_2_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_2_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_3_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_3_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_4_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_4_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_5_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_5_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_6_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_6_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_7_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_7_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_8_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_8_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_9_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_9_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_10_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_10_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_11_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_11_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_12_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_12_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_13_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_13_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_14_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_14_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_15_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_15_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_16_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_16_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_32_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_32_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_no_twiddle_64_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrexi_no_twiddle_64_fused(const vrex_complex *in, vrex_complex *out, int istride, int ostride);
+void vrex_twiddle_2_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrexi_twiddle_2_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrex_twiddle_3_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrexi_twiddle_3_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrex_twiddle_4_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrexi_twiddle_4_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrex_twiddle_5_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrexi_twiddle_5_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrex_twiddle_6_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrexi_twiddle_6_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrex_twiddle_7_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrexi_twiddle_7_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrex_twiddle_8_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrexi_twiddle_8_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrex_twiddle_9_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrexi_twiddle_9_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrex_twiddle_10_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrexi_twiddle_10_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrex_twiddle_16_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrexi_twiddle_16_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrex_twiddle_32_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrexi_twiddle_32_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrex_twiddle_64_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+void vrexi_twiddle_64_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
+
 #endif

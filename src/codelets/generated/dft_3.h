@@ -21,22 +21,20 @@ VREX_KERNEL_INLINE void dft_3(const Io &io) {
     const T t3 = x1i - x2i;
     const T t4 = x0r + t0;
     const T t5 = x0i + t1;
-    const T t6 = k0 * t0;
-    const T t7 = k0 * t1;
-    const T t8 = x0r - t6;
-    const T t9 = x0i - t7;
-    const T t10 = k1 * t2;
-    const T t11 = k1 * t3;
-    const T t12 = t8 + t11;
-    const T t13 = t9 - t10;
-    const T t14 = t8 - t11;
-    const T t15 = t9 + t10;
+    const T t6 = fnmadd(k0, t0, x0r);
+    const T t7 = fnmadd(k0, t1, x0i);
+    const T t8 = k1 * t2;
+    const T t9 = k1 * t3;
+    const T t10 = t6 + t9;
+    const T t11 = t7 - t8;
+    const T t12 = t6 - t9;
+    const T t13 = t7 + t8;
     io.set_re(0, t4);
     io.set_im(0, t5);
-    io.set_re(1, t12);
-    io.set_im(1, t13);
-    io.set_re(2, t14);
-    io.set_im(2, t15);
+    io.set_re(1, t10);
+    io.set_im(1, t11);
+    io.set_re(2, t12);
+    io.set_im(2, t13);
 }
 
 #endif

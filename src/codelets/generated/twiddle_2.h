@@ -14,19 +14,17 @@ VREX_KERNEL_INLINE void twiddle_2(const Io &io) {
     const T w1r = io.w_re(1);
     const T w1i = io.w_im(1);
     const T t0 = x1i * w1i;
-    const T t1 = x1r * w1r;
-    const T t2 = t1 - t0;
-    const T t3 = x1r * w1i;
-    const T t4 = x1i * w1r;
-    const T t5 = t3 + t4;
-    const T t6 = x0r + t2;
-    const T t7 = x0i + t5;
-    const T t8 = x0r - t2;
-    const T t9 = x0i - t5;
-    io.set_re(0, t6);
-    io.set_im(0, t7);
-    io.set_re(1, t8);
-    io.set_im(1, t9);
+    const T t1 = fmsub(x1r, w1r, t0);
+    const T t2 = x1r * w1i;
+    const T t3 = fmadd(x1i, w1r, t2);
+    const T t4 = x0r + t1;
+    const T t5 = x0i + t3;
+    const T t6 = x0r - t1;
+    const T t7 = x0i - t3;
+    io.set_re(0, t4);
+    io.set_im(0, t5);
+    io.set_re(1, t6);
+    io.set_im(1, t7);
 }
 
 #endif

@@ -1,8 +1,9 @@
 // The side-by-side kernels with AVX2 and FMA: four lanes. This file alone is
 // compiled for those instructions; it runs only where the processor has them.
-// The library is compiled without floating-point contraction, so no
-// multiplication and addition are fused here: these kernels round exactly as
-// the scalar codelets and the two-lane kernels that share their work do.
+// The library is compiled without floating-point contraction: the only fused
+// multiply-adds are the ones the bodies write, which the codelets compiled for
+// the same instructions (fused.cpp, that finish the work of these kernels)
+// form in the same places, so both round alike.
 #include "codelets/generated/bodies.h"
 #include "codelets/simd/kernels.h"
 #include "codelets/simd/vec.h"

@@ -22,14 +22,14 @@ int notw_lanes(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
     return simd_avx2::notw(n, dir, in, in_lane, in_elem, out, out_lane, out_elem, count);
 }
 
+bool fused_kernels_available() { return have_avx2(); }
+
 int twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m,
                   int dist) {
-    // Four lanes where the processor has them, then two lanes for what is left.
-    int done = 0;
-    if (have_avx2()) done = simd_avx2::twiddle(r, dir, A, W, iostride, m, dist);
-    if (m - done < 2) return done;
-    return done + simd_sse2::twiddle(r, dir, A + (std::ptrdiff_t)done * dist,
-                                     W + (std::ptrdiff_t)done * (r - 1), iostride, m - done, dist);
+    // The baseline codelets that call this do not fuse: their vector share is
+    // the two lanes of SSE2, which round as they do. Where the processor has
+    // AVX2 and FMA, the plans run the fused copies with four lanes instead.
+    return simd_sse2::twiddle(r, dir, A, W, iostride, m, dist);
 }
 
 int packed_lanes() { return have_avx2() ? 4 : 0; }

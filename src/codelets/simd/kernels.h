@@ -53,6 +53,10 @@ double *twiddle_lane_copy(const vrex_complex *w, int m, int c);
 int twiddle_block_lanes(int r, int dir, vrex_complex *A, const double *lane_factors, int iostride,
                         int m);
 
+// Whether the processor has AVX2 and FMA: there the four-lane kernels run,
+// and with them the codelets compiled for those instructions (fused.cpp).
+bool fused_kernels_available();
+
 // The same kernels for one instruction set each.
 namespace simd_sse2 {
 int twiddle(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);

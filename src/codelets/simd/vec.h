@@ -36,6 +36,16 @@ VREX_SIMD_INLINE vreal operator*(vreal a, vreal b) { return vreal(_mm256_mul_pd(
 VREX_SIMD_INLINE vreal operator-(vreal a) {
     return vreal(_mm256_xor_pd(a.v, _mm256_set1_pd(-0.0)));
 }
+// a*b + c, a*b - c and c - a*b, each rounded once.
+VREX_SIMD_INLINE vreal fmadd(vreal a, vreal b, vreal c) {
+    return vreal(_mm256_fmadd_pd(a.v, b.v, c.v));
+}
+VREX_SIMD_INLINE vreal fmsub(vreal a, vreal b, vreal c) {
+    return vreal(_mm256_fmsub_pd(a.v, b.v, c.v));
+}
+VREX_SIMD_INLINE vreal fnmadd(vreal a, vreal b, vreal c) {
+    return vreal(_mm256_fnmadd_pd(a.v, b.v, c.v));
+}
 
 VREX_SIMD_INLINE vreal splat(const double *p) { return vreal(_mm256_broadcast_sd(p)); }
 VREX_SIMD_INLINE vreal load_aligned(const double *p) { return vreal(_mm256_load_pd(p)); }
@@ -83,6 +93,11 @@ VREX_SIMD_INLINE vreal operator+(vreal a, vreal b) { return vreal(_mm_add_pd(a.v
 VREX_SIMD_INLINE vreal operator-(vreal a, vreal b) { return vreal(_mm_sub_pd(a.v, b.v)); }
 VREX_SIMD_INLINE vreal operator*(vreal a, vreal b) { return vreal(_mm_mul_pd(a.v, b.v)); }
 VREX_SIMD_INLINE vreal operator-(vreal a) { return vreal(_mm_xor_pd(a.v, _mm_set1_pd(-0.0))); }
+// Baseline x86-64 has no fused instructions: a product and a sum, each
+// rounded, as the scalar codelets compute them there.
+VREX_SIMD_INLINE vreal fmadd(vreal a, vreal b, vreal c) { return a * b + c; }
+VREX_SIMD_INLINE vreal fmsub(vreal a, vreal b, vreal c) { return a * b - c; }
+VREX_SIMD_INLINE vreal fnmadd(vreal a, vreal b, vreal c) { return c - a * b; }
 VREX_SIMD_INLINE vreal splat(const double *p) { return vreal(_mm_load1_pd(p)); }
 VREX_SIMD_INLINE vreal load_aligned(const double *p) { return vreal(_mm_load_pd(p)); }
 VREX_SIMD_INLINE vreal load_unaligned(const double *p) { return vreal(_mm_loadu_pd(p)); }
