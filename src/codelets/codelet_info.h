@@ -51,4 +51,12 @@ constexpr int codelet_registry_length = 60;
 // The 60 built-in descriptors in their fixed order, then a null pointer.
 extern const codelet_info *const codelet_registry[codelet_registry_length + 1];
 
+// Both copies of every built-in codelet, in registry order: the baseline one,
+// and the one compiled for AVX2 and FMA (it runs only where the processor has
+// them, see fused_kernels_available()). The registry's entry is one of them.
+struct codelet_copies {
+    codelet_entry plain, fused;
+};
+extern const codelet_copies codelet_registry_copies[codelet_registry_length];
+
 #endif

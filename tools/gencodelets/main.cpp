@@ -422,7 +422,7 @@ void generate(const std::string &dir) {
 
     // The registry: no-twiddle codelets by size, then twiddle codelets by
     // radix, direction -1 before +1.
-    std::ostringstream reg, entries;
+    std::ostringstream reg, entries, copies;
     reg << kBanner << "#include \"codelets/codelet_info.h\"\n#include \"codelets/codelets.h\"\n"
         << "#include \"codelets/simd/kernels.h\"\n\n"
         << "namespace {\n\n"
@@ -439,6 +439,7 @@ void generate(const std::string &dir) {
                 << "\", pick<no_twiddle_fn>(" << name << ", " << name << "_fused), " << n << ", "
                 << d << ", 0, " << codelet_signature_of(n, d, true) << ", 0, nullptr};\n";
             entries << "    &" << name << "_info,\n";
+            copies << "    {" << name << ", " << name << "_fused},\n";
         }
     reg << "\n";
     for (int r : kTwiddleRadices)
@@ -452,11 +453,14 @@ void generate(const std::string &dir) {
                 << codelet_signature_of(r, d, false) << ", " << r - 1 << ", " << name
                 << "_exponents};\n";
             entries << "    &" << name << "_info,\n";
+            copies << "    {" << name << ", " << name << "_fused},\n";
         }
     reg << "\n}  // namespace\n\nconst codelet_info *const "
            "codelet_registry[codelet_registry_length "
            "+ 1] = {\n"
-        << entries.str() << "    nullptr,\n};\n";
+        << entries.str() << "    nullptr,\n};\n\n"
+        << "const codelet_copies codelet_registry_copies[codelet_registry_length] = {\n"
+        << copies.str() << "};\n";
     write(dir, "registry.cpp", reg.str());
 }
 
