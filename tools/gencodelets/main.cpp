@@ -5,9 +5,12 @@
 // For every size it records the algorithm of algorithms.h as a graph of real
 // operations and writes it as a template body over a value type T and an
 // accessor Io (dft_N.h, twiddle_R.h), so that the same body runs on doubles in
-// the library and on an operation-counting type in the tests. Thin source files
-// named after each codelet instantiate the bodies for both directions, and the
-// registry lists the descriptors in their fixed order.
+// the library and on an operation-counting type in the tests. A product whose
+// only use is an addition or a subtraction is written as one fused operation
+// (fmadd, fmsub, fnmadd) that each value type rounds its own way. Thin source
+// files named after each codelet instantiate the bodies for both directions,
+// fused.cpp holds the copies of them all for AVX2 and FMA, and the registry
+// lists the descriptors in their fixed order with the copy the processor runs.
 #include <cctype>
 #include <cstdio>
 #include <fstream>
