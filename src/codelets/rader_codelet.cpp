@@ -3,8 +3,8 @@
 
 #include <cmath>
 #include <cstddef>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "codelets/rader_padded.h"
@@ -111,8 +111,37 @@ inline vrex_complex conj(vrex_complex a) { return {a.re, -a.im}; }
 // T[u] = conj(T[u] K[u]) for u < len. With t = (a, b) and k = (c, d), the
 // result (ac - bd, -(ad + bc)) is t (c, -c) + (b, a) (-d, -d): negations are
 // exact and sums commute, so the two forms give the same bits, and the second
-// takes one vector product per factor.
+// takes one vector product per factor. The four-lane form computes the same
+// products and sums (no fused multiply-adds), two elements at a time.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void multiply_conj_avx2(vrex_complex *__restrict T,
+                                                        const vrex_complex *__restrict K, int len) {
+    const __m256d negate_im = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    const __m256d negate_both = _mm256_set1_pd(-0.0);
+    double *t = &T[0].re;
+    const double *k = &K[0].re;
+    int u = 0;
+    for (; u + 2 <= len; u += 2) {
+        const __m256d x = _mm256_loadu_pd(t + 2 * u);
+        const __m256d y = _mm256_loadu_pd(k + 2 * u);
+        const __m256d re = _mm256_xor_pd(_mm256_unpacklo_pd(y, y), negate_im);
+        const __m256d im = _mm256_xor_pd(_mm256_unpackhi_pd(y, y), negate_both);
+        const __m256d swapped = _mm256_permute_pd(x, 5);
+        _mm256_storeu_pd(t + 2 * u,
+                         _mm256_add_pd(_mm256_mul_pd(x, re), _mm256_mul_pd(swapped, im)));
+    }
+    for (; u < len; ++u) T[u] = conj(cmul(T[u], K[u]));
+}
+#endif
+
 void multiply_conj(vrex_complex *__restrict T, const vrex_complex *__restrict K, int len) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        multiply_conj_avx2(T, K, len);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128d negate_im = _mm_set_pd(-0.0, 0.0);
     const __m128d negate_both = _mm_set1_pd(-0.0);
