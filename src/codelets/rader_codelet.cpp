@@ -179,7 +179,12 @@ void rader_group(const vrex_complex *src, std::ptrdiff_t from, vrex_complex *dst
     const plan_node *conv = setup->padded_conv ? setup->padded_conv : setup->conv_plan->root;
     const vrex_complex x0 = src[0];
     // Permute along the powers of g and twiddle.
-    if (!w) {
+    if (!w && from == 1) {
+        for (int t = 0; t < len; ++t) {
+            const vrex_complex x = src[powers[t]];
+            S[t] = Backward ? conj(x) : x;
+        }
+    } else if (!w) {
         for (int t = 0; t < len; ++t) {
             const vrex_complex x = src[powers[t] * from];
             S[t] = Backward ? conj(x) : x;
@@ -200,7 +205,10 @@ void rader_group(const vrex_complex *src, std::ptrdiff_t from, vrex_complex *dst
     T[0].im += Backward ? x0.im : -x0.im;
     // H = DFT(conj(F K) + conj(x0) e_0): the inverse convolution, conjugated.
     execute_node(L, T, S, conv, 1, 1);
-    for (int t = 0; t < len; ++t) dst[inverse_powers[t] * to] = Backward ? S[t] : conj(S[t]);
+    if (to == 1)
+        for (int t = 0; t < len; ++t) dst[inverse_powers[t]] = Backward ? S[t] : conj(S[t]);
+    else
+        for (int t = 0; t < len; ++t) dst[inverse_powers[t] * to] = Backward ? S[t] : conj(S[t]);
 }
 
 vrex_complex *convolution_buffers(const rader_setup *setup) {
