@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codelets/rader_codelet.h"
@@ -90,6 +91,30 @@ TEST(Rader, TransformsMatchTheDirectOnes) {
                       2e-15)
                 << "p=" << c.p << " m=" << c.m << " dir=" << dir;
             vrex_destroy_plan(plan);
+        }
+    expect_clean();
+}
+
+// A plan of the prime size alone reads its input and writes its output
+// straight through the permutations: at strides, out of place and in place.
+// p = 2 and 3 convolve at lengths 1 and 2 (odd, and a single vector).
+TEST(Rader, PrimeSizesAtStridesMatchTheDirectOnes) {
+    for (int p : {2, 3, 17, 47, 1009})
+        for (int dir : {VREX_DIR_FORWARD, VREX_DIR_BACKWARD}) {
+            SCOPED_TRACE("p=" + std::to_string(p) + " dir=" + std::to_string(dir));
+            vrex_plan plan = rader_plan(p, 1, dir, VREX_NO_VECTOR_RECURSION);
+            vrex_plan in_place = rader_plan(p, 1, dir, VREX_NO_VECTOR_RECURSION | VREX_SAME_ARRAY);
+            const auto x = ref::random_signal(p, 70u + p);
+            const auto want = ref::dft(ref::to_ld(x.data(), p), dir);
+            std::vector<vrex_complex> in(3 * static_cast<size_t>(p)),
+                out(2 * static_cast<size_t>(p));
+            for (int k = 0; k < p; ++k) in[3 * static_cast<size_t>(k)] = x[k];
+            vrex(plan, 1, in.data(), 3, 0, out.data(), 2, 0);
+            EXPECT_LE(ref::rms_rel_error(out.data(), 2, want), 2e-15) << "out of place";
+            vrex(in_place, 1, in.data(), 3, 0, nullptr, 1, 0);
+            EXPECT_LE(ref::rms_rel_error(in.data(), 3, want), 2e-15) << "in place";
+            vrex_destroy_plan(plan);
+            vrex_destroy_plan(in_place);
         }
     expect_clean();
 }

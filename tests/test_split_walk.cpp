@@ -29,6 +29,9 @@ TEST(SplitWalk, LargeChainsMatchTheReferenceAndTheOrdinaryWalk) {
         "radix 16, radix 16, radix 8, radix 4, leaf 32",         // two steps above the split
         "radix 2, radix 8, radix 16, radix 16, leaf 64",         // three, the root of radix 2
         "radix 8, radix 8, radix 8, radix 4, radix 4, leaf 64",  // 2^19
+        // 1200 = 16 x 75 points below the split, no multiple of 32: the top steps
+        // run on the narrower blocks
+        "radix 16, radix 16, radix 3, radix 5, radix 5, leaf 16",
     };
     for (const char *text : chains)
         for (int dir : {VREX_DIR_FORWARD, VREX_DIR_BACKWARD}) {

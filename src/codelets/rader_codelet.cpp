@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstddef>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "codelets/rader_padded.h"
 #include "codelets/twiddle.h"
@@ -105,55 +108,126 @@ inline vrex_complex cmul(vrex_complex a, vrex_complex b) {
 }
 inline vrex_complex conj(vrex_complex a) { return {a.re, -a.im}; }
 
-// T[u] = conj(T[u] K[u]) for u < len.
+// T[u] = conj(T[u] K[u]) for u < len. With t = (a, b) and k = (c, d), the
+// result (ac - bd, -(ad + bc)) is t (c, -c) + (b, a) (-d, -d): negations are
+// exact and sums commute, so the two forms give the same bits, and the second
+// takes one vector product per factor. The four-lane form computes the same
+// products and sums (no fused multiply-adds), two elements at a time.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void multiply_conj_avx2(vrex_complex *__restrict T,
+                                                        const vrex_complex *__restrict K, int len) {
+    const __m256d negate_im = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    const __m256d negate_both = _mm256_set1_pd(-0.0);
+    double *t = &T[0].re;
+    const double *k = &K[0].re;
+    int u = 0;
+    for (; u + 2 <= len; u += 2) {
+        const __m256d x = _mm256_loadu_pd(t + 2 * u);
+        const __m256d y = _mm256_loadu_pd(k + 2 * u);
+        const __m256d re = _mm256_xor_pd(_mm256_unpacklo_pd(y, y), negate_im);
+        const __m256d im = _mm256_xor_pd(_mm256_unpackhi_pd(y, y), negate_both);
+        const __m256d swapped = _mm256_permute_pd(x, 5);
+        _mm256_storeu_pd(t + 2 * u,
+                         _mm256_add_pd(_mm256_mul_pd(x, re), _mm256_mul_pd(swapped, im)));
+    }
+    for (; u < len; ++u) T[u] = conj(cmul(T[u], K[u]));
+}
+#endif
+
 void multiply_conj(vrex_complex *__restrict T, const vrex_complex *__restrict K, int len) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        multiply_conj_avx2(T, K, len);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    const __m128d negate_im = _mm_set_pd(-0.0, 0.0);
+    const __m128d negate_both = _mm_set1_pd(-0.0);
+    double *t = &T[0].re;
+    const double *k = &K[0].re;
+    for (int u = 0; u < len; ++u) {
+        const __m128d x = _mm_loadu_pd(t + 2 * u);
+        const __m128d y = _mm_loadu_pd(k + 2 * u);
+        const __m128d re = _mm_xor_pd(_mm_unpacklo_pd(y, y), negate_im);
+        const __m128d im = _mm_xor_pd(_mm_unpackhi_pd(y, y), negate_both);
+        const __m128d swapped = _mm_shuffle_pd(x, x, 1);
+        _mm_storeu_pd(t + 2 * u, _mm_add_pd(_mm_mul_pd(x, re), _mm_mul_pd(swapped, im)));
+    }
+#else
     for (int u = 0; u < len; ++u) T[u] = conj(cmul(T[u], K[u]));
+#endif
 }
 
-// Both directions in one source: backward conjugates the data on the way in
-// and out of the convolution instead of the factors and the kernel.
+// One prime-size transform by the convolution: the p elements src[j*from]
+// (times the factors w[t] along the powers of g unless w is null) into
+// dst[k*to], through S and T of conv_length elements each. src may be dst.
+// Backward conjugates the data on the way in and out of the convolution
+// instead of the factors and the kernel.
+template <bool Backward>
+void rader_group(const vrex_complex *src, std::ptrdiff_t from, vrex_complex *dst, std::ptrdiff_t to,
+                 const vrex_complex *w, vrex_complex *S, vrex_complex *T,
+                 const rader_setup *setup) {
+    const int len = setup->prime - 1;
+    const int *powers = setup->powers, *inverse_powers = setup->inverse_powers;
+    const vrex_complex *K = setup->kernel_spectrum;
+    // The convolution runs at length L: p - 1, or the padded smooth length
+    // with its own chain; S holds the permuted data (zero-padded up to L)
+    // and then the result, T its transform.
+    const int L = setup->padded_conv ? setup->conv_length : len;
+    const plan_node *conv = setup->padded_conv ? setup->padded_conv : setup->conv_plan->root;
+    const vrex_complex x0 = src[0];
+    // Permute along the powers of g and twiddle.
+    if (!w && from == 1) {
+        for (int t = 0; t < len; ++t) {
+            const vrex_complex x = src[powers[t]];
+            S[t] = Backward ? conj(x) : x;
+        }
+    } else if (!w) {
+        for (int t = 0; t < len; ++t) {
+            const vrex_complex x = src[powers[t] * from];
+            S[t] = Backward ? conj(x) : x;
+        }
+    } else {
+        for (int t = 0; t < len; ++t) {
+            const vrex_complex x = src[powers[t] * from];
+            S[t] = cmul(Backward ? conj(x) : x, w[t]);
+        }
+    }
+    for (int t = len; t < L; ++t) S[t] = vrex_complex{0.0, 0.0};
+    // F = DFT(S); F[0] is the sum of the twiddled x_j.
+    execute_node(L, S, T, conv, 1, 1);
+    dst[0].re = x0.re + T[0].re;
+    dst[0].im = x0.im + (Backward ? -T[0].im : T[0].im);
+    multiply_conj(T, K, L);
+    T[0].re += x0.re;
+    T[0].im += Backward ? x0.im : -x0.im;
+    // H = DFT(conj(F K) + conj(x0) e_0): the inverse convolution, conjugated.
+    execute_node(L, T, S, conv, 1, 1);
+    if (to == 1)
+        for (int t = 0; t < len; ++t) dst[inverse_powers[t]] = Backward ? S[t] : conj(S[t]);
+    else
+        for (int t = 0; t < len; ++t) dst[inverse_powers[t] * to] = Backward ? S[t] : conj(S[t]);
+}
+
+vrex_complex *convolution_buffers(const rader_setup *setup) {
+    const int L = setup->padded_conv ? setup->conv_length : setup->prime - 1;
+    return vrex_new_array<vrex_complex>(2 * static_cast<size_t>(L));
+}
+
 template <bool Backward>
 void rader_codelet(vrex_complex *A, const vrex_complex *W, int m, int p, int dist,
                    const rader_setup *setup) {
     const int len = p - 1;
-    const int *powers = setup->powers, *inverse_powers = setup->inverse_powers;
-    const vrex_complex *K = setup->kernel_spectrum;
     const std::ptrdiff_t c = (std::ptrdiff_t)m * dist;
-    // The convolution runs at length L through two contiguous arrays: S for
-    // the permuted data (zero-padded up to L) and the result, T for its
-    // transform. L is p - 1, or the padded smooth length with its own chain.
-    const int L = setup->padded_conv ? setup->conv_length : len;
-    const plan_node *conv = setup->padded_conv ? setup->padded_conv : setup->conv_plan->root;
-    vrex_complex *S = vrex_new_array<vrex_complex>(2 * static_cast<size_t>(L));
-    vrex_complex *T = S + L;
+    vrex_complex *S = convolution_buffers(setup);
+    vrex_complex *T = S + (setup->padded_conv ? setup->conv_length : len);
+    // The factors of the first group are all 1.
     for (int i = 0; i < m; ++i) {
         vrex_complex *B = A + (std::ptrdiff_t)i * dist;
-        const vrex_complex x0 = B[0];
-        // Permute along the powers of g and twiddle; the factors of the
-        // first group are all 1.
-        if (i == 0) {
-            for (int t = 0; t < len; ++t) {
-                const vrex_complex x = B[powers[t] * c];
-                S[t] = Backward ? conj(x) : x;
-            }
-        } else {
-            const vrex_complex *w = W + (std::ptrdiff_t)i * len;
-            for (int t = 0; t < len; ++t) {
-                const vrex_complex x = B[powers[t] * c];
-                S[t] = cmul(Backward ? conj(x) : x, w[t]);
-            }
-        }
-        for (int t = len; t < L; ++t) S[t] = vrex_complex{0.0, 0.0};
-        // F = DFT(S); F[0] is the sum of the twiddled x_j.
-        execute_node(L, S, T, conv, 1, 1);
-        B[0].re = x0.re + T[0].re;
-        B[0].im = x0.im + (Backward ? -T[0].im : T[0].im);
-        multiply_conj(T, K, L);
-        T[0].re += x0.re;
-        T[0].im += Backward ? x0.im : -x0.im;
-        // H = DFT(conj(F K) + conj(x0) e_0): the inverse convolution, conjugated.
-        execute_node(L, T, S, conv, 1, 1);
-        for (int t = 0; t < len; ++t) B[inverse_powers[t] * c] = Backward ? S[t] : conj(S[t]);
+        rader_group<Backward>(B, c, B, c, i == 0 ? nullptr : W + (std::ptrdiff_t)i * len, S, T,
+                              setup);
     }
     vrex_free(S);
 }
@@ -191,4 +265,16 @@ void rader_codelet_forward(vrex_complex *A, const vrex_complex *W, int m, int p,
 void rader_codelet_backward(vrex_complex *A, const vrex_complex *W, int m, int p, int dist,
                             const rader_setup *setup) {
     rader_codelet<true>(A, W, m, p, dist, setup);
+}
+
+void rader_prime_transform(const plan_node *node, const vrex_complex *in, int istride,
+                           vrex_complex *out, int ostride) {
+    const rader_setup *setup = node->u.rader.rader;
+    vrex_complex *S = convolution_buffers(setup);
+    vrex_complex *T = S + (setup->padded_conv ? setup->conv_length : setup->prime - 1);
+    if (node->u.rader.codelet == rader_codelet_backward)
+        rader_group<true>(in, istride, out, ostride, nullptr, S, T, setup);
+    else
+        rader_group<false>(in, istride, out, ostride, nullptr, S, T, setup);
+    vrex_free(S);
 }

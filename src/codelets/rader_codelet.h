@@ -23,4 +23,11 @@ void rader_codelet_forward(vrex_complex *A, const vrex_complex *W, int m, int p,
 void rader_codelet_backward(vrex_complex *A, const vrex_complex *W, int m, int p, int dist,
                             const rader_setup *setup);
 
+// The whole transform of a Rader node whose child is the transform of one
+// point (the plan's size is the prime): in[j*istride] into out[k*ostride],
+// the same as the child's copy followed by the node's codelet, without the
+// copy. in and out must not overlap.
+void rader_prime_transform(const plan_node *node, const vrex_complex *in, int istride,
+                           vrex_complex *out, int ostride);
+
 #endif

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codelets/rader_codelet.h"
 #include "codelets/simd/kernels.h"
 #include "codelets/twiddle.h"
 #include "frame/memory.h"
@@ -209,6 +210,12 @@ void execute_node(int n, const vrex_complex *in, vrex_complex *out, const plan_n
         case VREX_GENERIC:
         case VREX_RADER: {
             const int r = node_size(node);
+            // A prime-size Rader transform reads its input in place of the
+            // copy its one-point child would make.
+            if (node->kind == VREX_RADER && n == r && node->u.rader.child->kind == VREX_NOTW) {
+                rader_prime_transform(node, in, istride, out, ostride);
+                return;
+            }
             sub_transforms(n / r, r, in, out, node_child(node), istride, ostride);
             combine(n, out, node, ostride);
             return;

@@ -9,11 +9,15 @@ namespace {
 
 // The sub-transforms below the split have at most this many points.
 constexpr int split_max_bottom = 2048;
-// The top steps run on blocks of this many columns (a multiple of four, so
-// that blocks start at whole blocks of the four-lane factor copies), in rows
-// padded so that a step's elements do not fall at multiples of 4 KiB.
-constexpr int top_block = 16;
-constexpr int top_pitch = top_block + 2;
+// The top steps run on blocks of top_block columns where n1 allows, else of
+// top_min_block (multiples of four, so that blocks start at whole blocks of
+// the four-lane factor copies), in rows padded so that a step's elements do
+// not fall at multiples of 4 KiB. A block of 32 columns reads 512 contiguous
+// bytes of each row of the output, and 1024 rows of them still fit the
+// second-level cache.
+constexpr int top_block = 32;
+constexpr int top_min_block = 16;
+constexpr int top_pad = 2;
 // The sub-transforms gather this many columns of the input at a time, into
 // lines padded the same way.
 constexpr int bottom_block = 16;
@@ -40,7 +44,7 @@ bool split_of(int n, const plan_node *root, split_shape *s) {
         node = node->u.twiddle.child;
     }
     s->bottom = node;
-    return s->levels > 0 && (n / s->n2) % top_block == 0;
+    return s->levels > 0 && (n / s->n2) % top_min_block == 0;
 }
 
 }  // namespace
@@ -54,7 +58,7 @@ size_t split_work_length(int n, const plan_node *root) {
     split_shape s{};
     if (!split_of(n, root, &s)) return 0;
     const size_t n1 = static_cast<size_t>(n / s.n2);
-    return bottom_block * (n1 + bottom_pad) + top_pitch * static_cast<size_t>(s.n2);
+    return bottom_block * (n1 + bottom_pad) + (top_block + top_pad) * static_cast<size_t>(s.n2);
 }
 
 void execute_split(int n, const vrex_complex *in, int istride, vrex_complex *out, int ostride,
@@ -62,6 +66,8 @@ void execute_split(int n, const vrex_complex *in, int istride, vrex_complex *out
     split_shape s{};
     if (!split_of(n, root, &s)) return;
     const int n2 = s.n2, n1 = n / n2;
+    const int columns = n1 % top_block == 0 ? top_block : top_min_block;
+    const int top_pitch = columns + top_pad;
 
     // The sub-transforms: j2 reads in[(j2 + n2 j1) istride] and fills the
     // block its digits select in the mixed-radix order of the chain:
@@ -94,10 +100,10 @@ void execute_split(int n, const vrex_complex *in, int istride, vrex_complex *out
     // size m r, n / (m r) instances of them side by side; in instance i its
     // group g = k1 + n1 u holds the rows i m r / n1 + u + (m / n1) j.
     vrex_complex *buf = work + static_cast<ptrdiff_t>(bottom_block) * (n1 + bottom_pad);
-    for (int k0 = 0; k0 < n1; k0 += top_block) {
+    for (int k0 = 0; k0 < n1; k0 += columns) {
         for (int q = 0; q < n2; ++q) {
             const vrex_complex *row = out + (static_cast<ptrdiff_t>(q) * n1 + k0) * ostride;
-            for (int b = 0; b < top_block; ++b)
+            for (int b = 0; b < columns; ++b)
                 buf[static_cast<ptrdiff_t>(q) * top_pitch + b] =
                     row[static_cast<ptrdiff_t>(b) * ostride];
         }
@@ -119,16 +125,16 @@ void execute_split(int n, const vrex_complex *in, int istride, vrex_complex *out
                         done = twiddle_block_lanes(
                             r, node->u.twiddle.desc->dir, A,
                             t->lane_factors + static_cast<ptrdiff_t>(g / 4) * (r - 1) * 8, iostride,
-                            top_block);
-                    if (done < top_block)
+                            columns);
+                    if (done < columns)
                         node->u.twiddle.codelet(
                             A + done, t->factors + static_cast<ptrdiff_t>(g + done) * (r - 1),
-                            iostride, top_block - done, 1);
+                            iostride, columns - done, 1);
                 }
         }
         for (int q = 0; q < n2; ++q) {
             vrex_complex *row = out + (static_cast<ptrdiff_t>(q) * n1 + k0) * ostride;
-            for (int b = 0; b < top_block; ++b)
+            for (int b = 0; b < columns; ++b)
                 row[static_cast<ptrdiff_t>(b) * ostride] =
                     buf[static_cast<ptrdiff_t>(q) * top_pitch + b];
         }
