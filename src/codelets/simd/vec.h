@@ -119,6 +119,17 @@ VREX_SIMD_INLINE void scatter(vreal re, vreal im, vrex_complex *const p[2]) {
 
 constexpr int L = vreal::lanes;
 
+// The address of an element, hidden from the optimiser. The accessors below
+// form each lane's address from it at the load or store; otherwise the
+// compiler keeps the address of every element of every lane live across the
+// loop over transforms or groups, and for the larger codelets spills them
+// and reloads one from the stack for every load.
+template <class T>
+VREX_SIMD_INLINE T *opaque(T *p) {
+    asm("" : "+r"(p));
+    return p;
+}
+
 // What every accessor of L lanes shares, over its own load(k, re, im),
 // store(k, re, im) and `pending`. With Swap the real and imaginary parts of
 // the data (not of the factors) are exchanged, which turns the forward bodies
@@ -166,13 +177,15 @@ struct lanes_io : lanes_access<lanes_io<Swap, InAdjacent, OutAdjacent>, Swap> {
     mutable vreal pending[64];
 
     VREX_SIMD_INLINE void load(int k, vreal &re, vreal &im) const {
+        const vrex_complex *base = opaque(in + k * in_elem);
         const vrex_complex *p[L];
-        for (int q = 0; q < L; ++q) p[q] = in + q * in_lane + k * in_elem;
+        for (int q = 0; q < L; ++q) p[q] = base + q * in_lane;
         gather<InAdjacent>(p, re, im);
     }
     VREX_SIMD_INLINE void store(int k, vreal re, vreal im) const {
+        vrex_complex *base = opaque(out + k * out_elem);
         vrex_complex *p[L];
-        for (int q = 0; q < L; ++q) p[q] = out + q * out_lane + k * out_elem;
+        for (int q = 0; q < L; ++q) p[q] = base + q * out_lane;
         scatter<OutAdjacent>(re, im, p);
     }
     VREX_SIMD_INLINE void factor(int j, vreal &re, vreal &im) const {
@@ -224,8 +237,9 @@ struct packed_io : lanes_access<packed_io<Swap, InPacked, OutPacked, Adjacent>, 
             re = load_aligned(in_buf + k * in_elem);
             im = load_aligned(in_buf + k * in_elem + L);
         } else {
+            const vrex_complex *base = opaque(in + k * in_elem);
             const vrex_complex *p[L];
-            for (int q = 0; q < L; ++q) p[q] = in + q * (Adjacent ? 1 : in_lane) + k * in_elem;
+            for (int q = 0; q < L; ++q) p[q] = base + q * (Adjacent ? 1 : in_lane);
             gather<Adjacent>(p, re, im);
         }
     }
@@ -234,8 +248,9 @@ struct packed_io : lanes_access<packed_io<Swap, InPacked, OutPacked, Adjacent>, 
             store_aligned(out_buf + k * out_elem, re);
             store_aligned(out_buf + k * out_elem + L, im);
         } else {
+            vrex_complex *base = opaque(out + k * out_elem);
             vrex_complex *p[L];
-            for (int q = 0; q < L; ++q) p[q] = out + q * (Adjacent ? 1 : out_lane) + k * out_elem;
+            for (int q = 0; q < L; ++q) p[q] = base + q * (Adjacent ? 1 : out_lane);
             scatter<Adjacent>(re, im, p);
         }
     }
