@@ -25,7 +25,8 @@ std::size_t round_up(std::size_t n) { return (n + 63) & ~static_cast<std::size_t
 // Lines a multiple of 4 KiB apart fall into the same sets of the caches, and
 // the core then transforms them one at a time instead of side by side (which
 // it does up to 1024 points); a few elements more keep them apart.
-int pitch_for(int m) { return m % 256 == 0 && m <= 1024 ? m + 8 : m; }
+constexpr int side_by_side_max = 1024;
+int pitch_for(int m) { return m % 256 == 0 && m <= side_by_side_max ? m + 8 : m; }
 
 // Copies `count` lines of m elements, line j at src + off[j] with `step`
 // bytes between elements, into buf (line j at buf + j pitch). Row by row: lines
@@ -213,7 +214,12 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
     switch (plan->kind) {
         case line_kind::forward:
         case line_kind::backward: {
-            const bool read_in_place = s_direct && fits(src_step);
+            // Strided lines longer than the core runs side by side are
+            // gathered: read where they are, one at a time, every element
+            // would be a cache line of its own, and at a power-of-two stride
+            // they fall into a few sets of the caches.
+            const bool read_in_place =
+                s_direct && fits(src_step) && (src_step == c || m <= side_by_side_max);
             // Short lines are written through the cache-resident buffer: the
             // core's passes over its output then stay in the cache, and the
             // copy out streams. Long lines are written where they belong.
