@@ -343,13 +343,6 @@ int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
                        true))
         return -1;
     passes[0].split = tw.get();
-    // Both passes read or write across lines: blocks of 64 lines make every
-    // row they touch 1 KiB long, which many threads need to share the memory
-    // bus well.
-    for (pass &p : passes) {
-        p.block = 64;
-        p.blocks = (p.lines + p.block - 1) / p.block;
-    }
     return run_passes(passes, 2, threads) ? 0 : -1;
 }
 
