@@ -9,7 +9,9 @@
 
 #include "line_plan.h"
 #include "pass.h"
+#include "real_lines.h"
 #include "thread_pool.h"
+#include "unaligned.h"
 #include "vrex.h"
 
 namespace vrex_array {
@@ -127,6 +129,9 @@ constexpr std::ptrdiff_t min_share = 1 << 14;
 constexpr std::ptrdiff_t slab_budget = std::ptrdiff_t{1} << 20;
 
 bool run_passes(const pass *passes, int count, int threads);
+// Dense real lines of even length up to twice this many points take a short
+// path with their buffers on the stack.
+constexpr int short_real_max = 256;
 int split_rows(std::ptrdiff_t n);
 int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, char *out,
               std::ptrdiff_t ob, double scale, int flags, line_kind lk, int threads);
@@ -178,6 +183,23 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
                 o[k * os].re *= scale;
                 o[k * os].im *= scale;
             }
+        return 0;
+    }
+    if (plan->half && is == 1 && os == 1 && plan->m <= short_real_max) {
+        // What the pass would do with one dense real line of even length.
+        const int m = plan->m;
+        alignas(64) vrex_complex a[short_real_max + 1], z[short_real_max];
+        if (what == kind::r2c) {
+            vrex(plan->core, 1, static_cast<vrex_complex *>(const_cast<void *>(in)), 1, 0, z, 1, 0);
+            unpack_half_dense(z, plan->twiddle.data(), m, static_cast<vrex_complex *>(out), scale);
+        } else {
+            const char *p = static_cast<const char *>(in);
+            for (int k = 0; k <= m; ++k) a[k] = load(p + k * sizeof(vrex_complex));
+            a[0].im = 0;
+            a[m].im = 0;
+            pack_half(a, plan->twiddle.data(), m, z, scale);
+            vrex(plan->core, 1, z, 1, 0, static_cast<vrex_complex *>(out), 1, 0);
+        }
         return 0;
     }
     pass p;
