@@ -12,10 +12,12 @@ namespace vrex_array {
 
 namespace {
 
-// Lines per block: enough to make a column gather read whole cache lines,
-// few enough that the block stays in the cache. Depends on the size only.
+// Lines per block: enough to make a column gather read whole cache lines
+// (at least 128 bytes of every row up to 4096 points: wider rows stream from
+// memory far better than single cache lines 64 KiB apart), few enough that
+// the block stays in the caches. Depends on the size only.
 int block_for(int m) {
-    const int b = 16384 / m;
+    const int b = 32768 / m;
     return b < 1 ? 1 : b > 16 ? 16 : b;
 }
 
