@@ -12,22 +12,31 @@ namespace vrex_array {
 
 namespace {
 
-// Lines per block: enough to make a column gather read whole cache lines,
-// few enough that the block stays in the cache. Depends on the size only.
+// Lines per block: enough to make a column gather read whole cache lines
+// (at least 128 bytes of every row up to 4096 points: wider rows stream from
+// memory far better than single cache lines 64 KiB apart), few enough that
+// the block stays in the caches. Depends on the size only.
 int block_for(int m) {
-    const int b = 16384 / m;
+    const int b = 32768 / m;
     return b < 1 ? 1 : b > 16 ? 16 : b;
 }
 
 std::size_t round_up(std::size_t n) { return (n + 63) & ~static_cast<std::size_t>(63); }
 
+// The distance, in elements, between the lines of a block in the buffers.
+// Lines a multiple of 4 KiB apart fall into the same sets of the caches, and
+// the core then transforms them one at a time instead of side by side (which
+// it does up to 1024 points); a few elements more keep them apart.
+constexpr int side_by_side_max = 1024;
+int pitch_for(int m) { return m % 256 == 0 && m <= side_by_side_max ? m + 8 : m; }
+
 // Copies `count` lines of m elements, line j at src + off[j] with `step`
-// bytes between elements, into buf (line j at buf + j m). Row by row: lines
+// bytes between elements, into buf (line j at buf + j pitch). Row by row: lines
 // of a column pass lie side by side, so each row is read from a few cache
 // lines.
-void gather(vrex_complex *buf, int m, int count, const std::ptrdiff_t *off, const char *src,
-            std::ptrdiff_t step) {
-    const std::size_t mm = static_cast<std::size_t>(m);
+void gather(vrex_complex *buf, int m, int pitch, int count, const std::ptrdiff_t *off,
+            const char *src, std::ptrdiff_t step) {
+    const std::size_t mm = static_cast<std::size_t>(pitch);
     if (step == static_cast<std::ptrdiff_t>(sizeof(vrex_complex)) || count == 1) {
         for (int j = 0; j < count; ++j) {
             const char *p = src + off[j];
@@ -43,9 +52,9 @@ void gather(vrex_complex *buf, int m, int count, const std::ptrdiff_t *off, cons
 }
 
 // The inverse of gather, every element multiplied by f (exact when f is 1).
-void scatter(const vrex_complex *buf, int m, int count, const std::ptrdiff_t *off, char *dst,
-             std::ptrdiff_t step, double f) {
-    const std::size_t mm = static_cast<std::size_t>(m);
+void scatter(const vrex_complex *buf, int m, int pitch, int count, const std::ptrdiff_t *off,
+             char *dst, std::ptrdiff_t step, double f) {
+    const std::size_t mm = static_cast<std::size_t>(pitch);
     if (step == static_cast<std::ptrdiff_t>(sizeof(vrex_complex)) || count == 1) {
         for (int j = 0; j < count; ++j) {
             char *p = dst + off[j];
@@ -68,12 +77,13 @@ void scatter(const vrex_complex *buf, int m, int count, const std::ptrdiff_t *of
 }
 
 // Element k of line first+j times exp(sign 2 pi i (first+j) k / n).
-void turn(vrex_complex *buf, int m, int count, std::ptrdiff_t first, const line_plan &split) {
+void turn(vrex_complex *buf, int m, int pitch, int count, std::ptrdiff_t first,
+          const line_plan &split) {
     const vrex_complex *lo = split.twiddle.data(), *hi = split.twiddle_hi.data();
     const std::uint64_t mask = (std::uint64_t{1} << split.shift) - 1;
     for (int j = 0; j < count; ++j) {
         const std::uint64_t l = static_cast<std::uint64_t>(first + j);
-        vrex_complex *t = buf + static_cast<std::size_t>(j) * static_cast<std::size_t>(m);
+        vrex_complex *t = buf + static_cast<std::size_t>(j) * static_cast<std::size_t>(pitch);
         for (int k = 1; k < m; ++k) {
             const std::uint64_t e = l * static_cast<std::uint64_t>(k);
             const vrex_complex a = hi[e >> split.shift], b = lo[e & mask];
@@ -134,19 +144,22 @@ bool pass::set(const line_plan *p, int rank, const std::ptrdiff_t *shape, int ax
 
 std::size_t pass::scratch_bytes() const {
     const std::size_t m = static_cast<std::size_t>(plan->m);
+    const std::size_t p = static_cast<std::size_t>(pitch_for(plan->m));
     const std::size_t b = static_cast<std::size_t>(block);
-    return 2 * round_up(b * m * sizeof(vrex_complex)) + round_up((m + 1) * sizeof(vrex_complex)) +
+    return 2 * round_up(b * p * sizeof(vrex_complex)) + round_up((m + 1) * sizeof(vrex_complex)) +
            2 * round_up(b * sizeof(std::ptrdiff_t));
 }
 
 void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                      std::ptrdiff_t dst_shift) const {
     const int m = plan->m, n = plan->n;
+    const int pitch = pitch_for(m);
     const std::size_t mm = static_cast<std::size_t>(m), bb = static_cast<std::size_t>(block);
+    const std::size_t pp = static_cast<std::size_t>(pitch);
     vrex_complex *a = reinterpret_cast<vrex_complex *>(scratch);
-    vrex_complex *z = reinterpret_cast<vrex_complex *>(scratch + round_up(bb * mm * 16));
-    vrex_complex *line = reinterpret_cast<vrex_complex *>(scratch + 2 * round_up(bb * mm * 16));
-    std::ptrdiff_t *soff = reinterpret_cast<std::ptrdiff_t *>(scratch + 2 * round_up(bb * mm * 16) +
+    vrex_complex *z = reinterpret_cast<vrex_complex *>(scratch + round_up(bb * pp * 16));
+    vrex_complex *line = reinterpret_cast<vrex_complex *>(scratch + 2 * round_up(bb * pp * 16));
+    std::ptrdiff_t *soff = reinterpret_cast<std::ptrdiff_t *>(scratch + 2 * round_up(bb * pp * 16) +
                                                               round_up((mm + 1) * 16));
     std::ptrdiff_t *doff = soff + round_up(bb * sizeof(std::ptrdiff_t)) / sizeof(std::ptrdiff_t);
 
@@ -203,20 +216,25 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
     switch (plan->kind) {
         case line_kind::forward:
         case line_kind::backward: {
-            const bool read_in_place = s_direct && fits(src_step);
+            // Strided lines longer than the core runs side by side are
+            // gathered: read where they are, one at a time, every element
+            // would be a cache line of its own, and at a power-of-two stride
+            // they fall into a few sets of the caches.
+            const bool read_in_place =
+                s_direct && fits(src_step) && (src_step == c || m <= side_by_side_max);
             // Short lines are written through the cache-resident buffer: the
             // core's passes over its output then stay in the cache, and the
             // copy out streams. Long lines are written where they belong.
             const bool write_in_place =
                 separate && d_direct && fits(dst_step) && !split && m >= 16384;
             vrex_complex *from = a;
-            int from_stride = 1, from_dist = m;
+            int from_stride = 1, from_dist = pitch;
             if (read_in_place) {
                 from = reinterpret_cast<vrex_complex *>(const_cast<char *>(src + soff[0]));
                 from_stride = static_cast<int>(src_step / c);
                 from_dist = static_cast<int>(sdist / c);
             } else {
-                gather(a, m, count, soff, src, src_step);
+                gather(a, m, pitch, count, soff, src, src_step);
             }
             if (write_in_place) {
                 vrex(plan->core, count, from, from_stride, from_dist,
@@ -225,9 +243,9 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 if (scaled)
                     for (int j = 0; j < count; ++j) scale_line(dst + doff[j], dst_step, m, s);
             } else {
-                vrex(plan->core, count, from, from_stride, from_dist, z, 1, m);
-                if (split) turn(z, m, count, first, *split);
-                scatter(z, m, count, doff, dst, dst_step, scaled ? s : 1.0);
+                vrex(plan->core, count, from, from_stride, from_dist, z, 1, pitch);
+                if (split) turn(z, m, pitch, count, first, *split);
+                scatter(z, m, pitch, count, doff, dst, dst_step, scaled ? s : 1.0);
             }
             break;
         }
@@ -237,35 +255,35 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 // The real line read as m complex numbers x[2j] + i x[2j+1].
                 vrex(plan->core, count,
                      reinterpret_cast<vrex_complex *>(const_cast<char *>(src + soff[0])), 1,
-                     static_cast<int>(sdist / c), z, 1, m);
+                     static_cast<int>(sdist / c), z, 1, pitch);
             } else {
                 for (int j = 0; j < count; ++j) {
                     const char *p = src + soff[j];
                     if (plan->half) {
-                        double *t = reinterpret_cast<double *>(a + j * mm);
+                        double *t = reinterpret_cast<double *>(a + j * pp);
                         for (int k = 0; k < n; ++k) t[k] = load_real(p + k * src_step);
                     } else {
                         // Odd n: lines 2q and 2q+1 of the block as the real and
                         // imaginary parts of one complex line.
-                        double *t = reinterpret_cast<double *>(a + (j / 2) * mm) + (j % 2);
+                        double *t = reinterpret_cast<double *>(a + (j / 2) * pp) + (j % 2);
                         for (int k = 0; k < n; ++k) t[2 * k] = load_real(p + k * src_step);
                         if (j == count - 1 && j % 2 == 0)
                             for (int k = 0; k < n; ++k) t[2 * k + 1] = 0;
                     }
                 }
-                vrex(plan->core, plan->half ? count : (count + 1) / 2, a, 1, m, z, 1, m);
+                vrex(plan->core, plan->half ? count : (count + 1) / 2, a, 1, pitch, z, 1, pitch);
             }
             const double f = scaled ? s : 1.0;
             for (int j = 0; j < count; ++j) {
                 char *p = dst + doff[j];
-                const vrex_complex *t = z + j * mm;
+                const vrex_complex *t = z + j * pp;
                 if (plan->half && dst_step == c)
                     unpack_half_dense(t, plan->twiddle.data(), m,
                                       reinterpret_cast<vrex_complex *>(p), f);
                 else if (plan->half)
                     unpack_half(t, plan->twiddle.data(), m, p, dst_step, f);
                 else
-                    unpack_pair(z + (j / 2) * mm, n, j % 2, j == count - 1 && j % 2 == 0, p,
+                    unpack_pair(z + (j / 2) * pp, n, j % 2, j == count - 1 && j % 2 == 0, p,
                                 dst_step, f);
             }
             break;
@@ -278,11 +296,11 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 const char *p = src + soff[j];
                 for (int k = 0; k <= h; ++k) line[k] = load(p + k * src_step);
                 line[0].im = 0;
-                vrex_complex *t = a + j * mm;
+                vrex_complex *t = a + j * pp;
                 if (!plan->half) {
                     // Odd n: the Hermitian lines X (line 2q) and Y (line 2q+1)
                     // as one complex line X + i Y.
-                    t = a + (j / 2) * mm;
+                    t = a + (j / 2) * pp;
                     if (j % 2 == 0) {
                         t[0] = vrex_complex{line[0].re * f, 0};
                         for (int k = 1; k <= h; ++k) {
@@ -305,16 +323,17 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
             const std::ptrdiff_t d = sizeof(double);
             if (plan->half && dst_step == d && d_direct) {
                 // x[2j] + i x[2j+1] written as the m complex numbers of the line.
-                vrex(plan->core, count, a, 1, m, reinterpret_cast<vrex_complex *>(dst + doff[0]), 1,
+                vrex(plan->core, count, a, 1, pitch,
+                     reinterpret_cast<vrex_complex *>(dst + doff[0]), 1,
                      static_cast<int>(ddist / c));
                 break;
             }
-            vrex(plan->core, plan->half ? count : (count + 1) / 2, a, 1, m, z, 1, m);
+            vrex(plan->core, plan->half ? count : (count + 1) / 2, a, 1, pitch, z, 1, pitch);
             for (int j = 0; j < count; ++j) {
                 char *p = dst + doff[j];
-                const vrex_complex *t = z + j * mm;
+                const vrex_complex *t = z + j * pp;
                 if (!plan->half) {
-                    const double *u = reinterpret_cast<const double *>(z + (j / 2) * mm) + j % 2;
+                    const double *u = reinterpret_cast<const double *>(z + (j / 2) * pp) + j % 2;
                     for (int k = 0; k < n; ++k) store_real(p + k * dst_step, u[2 * k]);
                 } else {
                     for (int k = 0; k < m; ++k) {

@@ -9,7 +9,9 @@
 
 #include "line_plan.h"
 #include "pass.h"
+#include "real_lines.h"
 #include "thread_pool.h"
+#include "unaligned.h"
 #include "vrex.h"
 
 namespace vrex_array {
@@ -127,9 +129,15 @@ constexpr std::ptrdiff_t min_share = 1 << 14;
 constexpr std::ptrdiff_t slab_budget = std::ptrdiff_t{1} << 20;
 
 bool run_passes(const pass *passes, int count, int threads);
+// Dense real lines of even length up to twice this many points take a short
+// path with their buffers on the stack.
+constexpr int short_real_max = 256;
 int split_rows(std::ptrdiff_t n);
 int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, char *out,
               std::ptrdiff_t ob, double scale, int flags, line_kind lk, int threads);
+int long_real_line(kind what, std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib,
+                   char *out, std::ptrdiff_t ob, double scale, int flags, line_kind lk,
+                   int threads);
 
 // A call of rank 1, the common case of small transforms, checked and run
 // without the general bookkeeping; the pass it makes is the one the general
@@ -165,6 +173,10 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
         if (const int rows = split_rows(n))
             return four_step(n, rows, static_cast<const char *>(in), is * ie,
                              static_cast<char *>(out), os * oe, scale, flags, lk, threads);
+    if (what != kind::c2c && n % 2 == 0)
+        if (const int rows = split_rows(n / 2))
+            return long_real_line(what, n, rows, static_cast<const char *>(in), is * ie,
+                                  static_cast<char *>(out), os * oe, scale, flags, lk, threads);
     const std::shared_ptr<const line_plan> plan = acquire_line_plan(lk, static_cast<int>(n), flags);
     if (!plan) return -1;
     if (what == kind::c2c && !same && is >= -INT_MAX && is <= INT_MAX && os >= -INT_MAX &&
@@ -178,6 +190,23 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
                 o[k * os].re *= scale;
                 o[k * os].im *= scale;
             }
+        return 0;
+    }
+    if (plan->half && is == 1 && os == 1 && plan->m <= short_real_max) {
+        // What the pass would do with one dense real line of even length.
+        const int m = plan->m;
+        alignas(64) vrex_complex a[short_real_max + 1], z[short_real_max];
+        if (what == kind::r2c) {
+            vrex(plan->core, 1, static_cast<vrex_complex *>(const_cast<void *>(in)), 1, 0, z, 1, 0);
+            unpack_half_dense(z, plan->twiddle.data(), m, static_cast<vrex_complex *>(out), scale);
+        } else {
+            const char *p = static_cast<const char *>(in);
+            for (int k = 0; k <= m; ++k) a[k] = load(p + k * sizeof(vrex_complex));
+            a[0].im = 0;
+            a[m].im = 0;
+            pack_half(a, plan->twiddle.data(), m, z, scale);
+            vrex(plan->core, 1, z, 1, 0, static_cast<vrex_complex *>(out), 1, 0);
+        }
         return 0;
     }
     pass p;
@@ -343,14 +372,67 @@ int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
                        true))
         return -1;
     passes[0].split = tw.get();
-    // Both passes read or write across lines: blocks of 64 lines make every
-    // row they touch 1 KiB long, which many threads need to share the memory
-    // bus well.
-    for (pass &p : passes) {
-        p.block = 64;
-        p.blocks = (p.lines + p.block - 1) / p.block;
-    }
     return run_passes(passes, 2, threads) ? 0 : -1;
+}
+
+// A long real line of even n = 2m: its complex transform of m (the real
+// line read as m complex numbers x[2j] + i x[2j+1]) split in four steps as
+// a long complex line is, so that it runs on several threads too, with the
+// real steps before or after it.
+int long_real_line(kind what, std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib,
+                   char *out, std::ptrdiff_t ob, double scale, int flags, line_kind lk,
+                   int threads) {
+    const std::ptrdiff_t m = n / 2;
+    constexpr std::ptrdiff_t c = sizeof(vrex_complex), d = sizeof(double);
+    const std::shared_ptr<const line_plan> plan = acquire_line_plan(lk, static_cast<int>(n), flags);
+    if (!plan) return -1;
+    const line_kind ck = what == kind::r2c ? line_kind::forward : line_kind::backward;
+    const std::size_t bytes = static_cast<std::size_t>(m) * sizeof(vrex_complex);
+    kept_buffer work(bytes);
+    if (!work.get()) return -1;
+    vrex_complex *z = reinterpret_cast<vrex_complex *>(work.get());
+    const int mi = static_cast<int>(m);
+    if (what == kind::r2c) {
+        // The input as complex numbers where it is dense, else a copy.
+        std::unique_ptr<kept_buffer> copy;
+        const char *from = in;
+        if (ib != d) {
+            copy.reset(new (std::nothrow) kept_buffer(bytes));
+            if (!copy || !copy->get()) return -1;
+            vrex_complex *x = reinterpret_cast<vrex_complex *>(copy->get());
+            for (std::ptrdiff_t j = 0; j < m; ++j)
+                x[j] = vrex_complex{load_real(in + 2 * j * ib), load_real(in + (2 * j + 1) * ib)};
+            from = copy->get();
+        }
+        if (four_step(m, rows, from, c, work.get(), c, 1.0, flags, ck, threads) != 0) return -1;
+        if (ob == c)
+            unpack_half_dense(z, plan->twiddle.data(), mi, reinterpret_cast<vrex_complex *>(out),
+                              scale);
+        else
+            unpack_half(z, plan->twiddle.data(), mi, out, ob, scale);
+        return 0;
+    }
+    // c2r: the Hermitian half line, read in full before anything is written
+    // (the output may be the input), packed with the scale into z.
+    std::unique_ptr<kept_buffer> copy;
+    const vrex_complex *line = reinterpret_cast<const vrex_complex *>(in);
+    if (ib != c) {
+        copy.reset(new (std::nothrow) kept_buffer(bytes + sizeof(vrex_complex)));
+        if (!copy || !copy->get()) return -1;
+        vrex_complex *h = reinterpret_cast<vrex_complex *>(copy->get());
+        for (std::ptrdiff_t k = 0; k <= m; ++k) h[k] = load(in + k * ib);
+        line = h;
+    }
+    pack_half(line, plan->twiddle.data(), mi, z, scale);
+    copy.reset();
+    if (ob == d) return four_step(m, rows, work.get(), c, out, c, 1.0, flags, ck, threads);
+    kept_buffer result(bytes);
+    if (!result.get() ||
+        four_step(m, rows, work.get(), c, result.get(), c, 1.0, flags, ck, threads) != 0)
+        return -1;
+    const double *x = reinterpret_cast<const double *>(result.get());
+    for (std::ptrdiff_t k = 0; k < n; ++k) store_real(out + k * ob, x[k]);
+    return 0;
 }
 
 }  // namespace

@@ -249,6 +249,8 @@ TEST(LargerShapes, MatchTheReference) {
         {{300, 64}, {1}},
         {{64, 300}, {0}},
         {{512, 256}, {0, 1}},  // beyond the size whose passes share slabs
+        {{3, 1024}, {1}},      // lines kept apart in the buffers, complex and halved real
+        {{2048, 3}, {0}},      // long strided lines gathered
         {{6, 7, 8, 9}, {1, 3}}};
     for (const row &r : rows)
         for (op what : {op::forward, op::backward, op::r2c, op::c2r})
@@ -281,7 +283,14 @@ TEST(LongLines, MatchTheReference) {
         {op::forward, {1 << 18}, {0}, layout::dense_null, layout::dense_null, false, 1.0, 1},
         {op::backward, {1 << 18}, {0}, layout::dense_null, layout::dense_null, true, 0.5, 4},
         {op::forward, {270000}, {0}, layout::negative, layout::gaps, false, 0.25, 3},
-        {op::backward, {1 << 19}, {0}, layout::gaps, layout::negative, false, 1.0, 0}};
+        {op::backward, {1 << 19}, {0}, layout::gaps, layout::negative, false, 1.0, 0},
+        // Real lines whose half is split the same way.
+        {op::r2c, {1 << 19}, {0}, layout::dense_null, layout::dense_null, false, 1.0, 1},
+        {op::r2c, {1 << 19}, {0}, layout::dense_null, layout::dense_null, true, 0.5, 4},
+        {op::r2c, {540000}, {0}, layout::negative, layout::gaps, false, 1.0, 2},
+        {op::c2r, {1 << 19}, {0}, layout::gaps, layout::negative, false, 0.25, 3},
+        {op::c2r, {1 << 19}, {0}, layout::padded, layout::padded, true, 1.0, 0},
+        {op::c2r, {540000}, {0}, layout::dense_null, layout::dense_null, false, 1.0, 1}};
     for (const problem &p : rows) {
         const std::string fault = run(p);
         EXPECT_TRUE(fault.empty()) << describe(p) << ": " << fault;
