@@ -365,6 +365,16 @@ bool keeps_rows(int n, const plan_node *root) {
            leaves_and_twiddles(root);
 }
 
+// count adjacent elements. Knowing that count is at most a block, the
+// compiler would copy with a string instruction, several times slower for
+// rows of a few hundred bytes than the library's memcpy; the empty asm hides
+// the bound.
+inline void copy_row(int count, const vrex_complex *src, vrex_complex *dst) {
+    size_t bytes = static_cast<size_t>(count) * sizeof(vrex_complex);
+    asm("" : "+r"(bytes));
+    std::memcpy(dst, src, bytes);
+}
+
 void transform_rows(int n, int howmany, vrex_complex *x, int stride, int dist,
                     const plan_node *root, vrex_complex *scratch) {
     const int block = rows_block;
@@ -380,7 +390,7 @@ void transform_rows(int n, int howmany, vrex_complex *x, int stride, int dist,
             const vrex_complex *src = first + static_cast<ptrdiff_t>(k) * stride;
             vrex_complex *dst = rows + static_cast<ptrdiff_t>(k) * pitch;
             if (dist == 1)
-                std::memcpy(dst, src, static_cast<size_t>(count) * sizeof(vrex_complex));
+                copy_row(count, src, dst);
             else
                 for (int b = 0; b < count; ++b) dst[b] = src[static_cast<ptrdiff_t>(b) * dist];
         }
@@ -393,7 +403,7 @@ void transform_rows(int n, int howmany, vrex_complex *x, int stride, int dist,
             const vrex_complex *src = rows + static_cast<ptrdiff_t>(k) * pitch;
             vrex_complex *dst = first + static_cast<ptrdiff_t>(k) * stride;
             if (dist == 1)
-                std::memcpy(dst, src, static_cast<size_t>(count) * sizeof(vrex_complex));
+                copy_row(count, src, dst);
             else
                 for (int b2 = 0; b2 < count; ++b2) dst[static_cast<ptrdiff_t>(b2) * dist] = src[b2];
         }
