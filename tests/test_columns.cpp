@@ -26,6 +26,9 @@ TEST(Columns, StridedInPlaceBatchesMatchTheReferenceAndTheSingleTransform) {
         {"radix 2, radix 4, radix 8, leaf 8", 6, 2, 4096},
         {"radix 4, radix 4, radix 8, leaf 16", 9, 1, 2048},  // 2048 points: no packed path
         {"radix 10, generic 3, leaf 7", 5, 3, 1000},
+        {"radix 4, leaf 16", 70, 3, 256},          // three blocks, two columns past the lanes
+        {"radix 3, radix 5, leaf 3", 45, 1, 333},  // odd length, a block and 13 more
+        {"radix 16, leaf 64", 33, 1, 256},         // 1024 points: the largest block kept in rows
     };
     for (const Case &c : cases) {
         for (int dir : {VREX_DIR_FORWARD, VREX_DIR_BACKWARD}) {

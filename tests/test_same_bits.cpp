@@ -198,11 +198,14 @@ TEST_F(SameBitsFromWisdom, MeasuredPlansOnEveryPath) {
 }
 
 // Multi-dimensional plans: a batch of five, contiguous or interleaved,
-// against vrexnd_one of each transform.
+// against vrexnd_one of each transform. The last two shapes have rows of
+// 4 KiB or more, so that their first dimension runs as blocks of columns,
+// with a short last block and, at odd extents, columns left over from the
+// vector lanes.
 TEST(SameBits, MultiDimensionalBatchesMatchSingleTransforms) {
     constexpr int kCount = 5;
-    const std::vector<std::vector<int>> shapes = {
-        {8, 12}, {64, 36}, {5, 7, 9}, {3, 16, 20}, {2, 1024}};
+    const std::vector<std::vector<int>> shapes = {{8, 12},   {64, 36},  {5, 7, 9},  {3, 16, 20},
+                                                  {2, 1024}, {40, 260}, {45, 5, 61}};
     for (const auto &shape : shapes)
         for (int flags : {0, VREX_ND_BUFFERED, VREX_SAME_ARRAY, VREX_SAME_ARRAY | VREX_ND_BUFFERED})
             for (int dir : {VREX_DIR_FORWARD, VREX_DIR_BACKWARD}) {

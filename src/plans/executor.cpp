@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "codelets/simd/kernels.h"
 #include "codelets/twiddle.h"
@@ -329,14 +330,10 @@ void transform_in_place(int n, vrex_complex *x, int istride, const plan_node *ro
 // apart (the passes of N-D transforms along a strided axis): transform i is
 // x[i*dist + k*stride] with dist * howmany <= stride. One at a time, every
 // element read is a cache line and, at a stride of a page or more, a page of
-// its own. Instead, blocks of up to 32 transforms are gathered row by row
-// into contiguous lines (several whole cache lines per row read), transformed
-// there as a contiguous batch and scattered back row by row.
+// its own. Instead, blocks of transforms are copied row by row into a small
+// padded array, transformed there and copied back row by row.
 constexpr int columns_min_stride_bytes = 4096;
-constexpr size_t columns_block_bytes = 2 << 20;
-constexpr int columns_max_block = 32;
 constexpr int columns_min_block = 4;
-constexpr int columns_pad = 8;  // the lines' pitch, off multiples of 4 KiB
 
 bool runs_as_columns(int n, int howmany, int stride, int dist, const plan_node *root) {
     return howmany >= columns_min_block && stride > 0 && dist > 0 &&
@@ -346,9 +343,76 @@ bool runs_as_columns(int n, int howmany, int stride, int dist, const plan_node *
            root->kind != VREX_NOTW && !gathers_root(n, root) && !walks_split(n, root);
 }
 
-// Transforms runs_as_columns accepts, with scratch of n elements.
-void transform_columns(int n, int howmany, vrex_complex *x, int stride, int dist,
-                       const plan_node *root, vrex_complex *scratch) {
+// Plans the packed kernels run keep the rows: a block of 32 columns keeps
+// its layout, row k of the block at rows + k*pitch, and the packed kernels
+// take packed_lanes() adjacent columns at a time into their vector lanes,
+// loading whole cache lines. Each row copied is eight whole cache lines, and
+// the block (at most 1024 rows of 576 bytes) stays in the second-level
+// cache. The pitch is a whole number of cache lines plus one, so that the
+// rows a codelet reads together do not share cache sets.
+constexpr int rows_block = 32;  // a multiple of every lane count
+constexpr int rows_pad = 4;     // one cache line of complex doubles
+
+bool keeps_rows(int n, const plan_node *root) {
+    return packed_lanes() > 0 && n <= packed_max_n && root->kind == VREX_TWIDDLE &&
+           leaves_and_twiddles(root);
+}
+
+// count adjacent elements. Knowing that count is at most a block, the
+// compiler would copy with a string instruction, several times slower for
+// rows of a few hundred bytes than the library's memcpy; the empty asm hides
+// the bound.
+inline void copy_row(int count, const vrex_complex *src, vrex_complex *dst) {
+    size_t bytes = static_cast<size_t>(count) * sizeof(vrex_complex);
+    asm("" : "+r"(bytes));
+    std::memcpy(dst, src, bytes);
+}
+
+void transform_rows(int n, int howmany, vrex_complex *x, int stride, int dist,
+                    const plan_node *root, vrex_complex *scratch) {
+    const int block = rows_block;
+    const int pitch = block + rows_pad;
+    // 64-byte aligned, so that each group of adjacent lanes is whole lines.
+    void *memory = vrex_malloc_or_die((static_cast<size_t>(n) * pitch + 4) * sizeof(vrex_complex));
+    const uintptr_t at = reinterpret_cast<uintptr_t>(memory);
+    vrex_complex *rows = reinterpret_cast<vrex_complex *>((at + 63) & ~static_cast<uintptr_t>(63));
+    for (int s = 0; s < howmany; s += block) {
+        const int count = howmany - s < block ? howmany - s : block;
+        vrex_complex *first = x + static_cast<ptrdiff_t>(s) * dist;
+        for (int k = 0; k < n; ++k) {
+            const vrex_complex *src = first + static_cast<ptrdiff_t>(k) * stride;
+            vrex_complex *dst = rows + static_cast<ptrdiff_t>(k) * pitch;
+            if (dist == 1)
+                copy_row(count, src, dst);
+            else
+                for (int b = 0; b < count; ++b) dst[b] = src[static_cast<ptrdiff_t>(b) * dist];
+        }
+        int b = packed_transforms(root, n, count, rows, pitch, 1, rows, pitch, 1);
+        for (; b < count; ++b) {
+            execute_node(n, rows + b, scratch, root, pitch, 1);
+            copy_to_strided(n, scratch, pitch, rows + b);
+        }
+        for (int k = 0; k < n; ++k) {
+            const vrex_complex *src = rows + static_cast<ptrdiff_t>(k) * pitch;
+            vrex_complex *dst = first + static_cast<ptrdiff_t>(k) * stride;
+            if (dist == 1)
+                copy_row(count, src, dst);
+            else
+                for (int b2 = 0; b2 < count; ++b2) dst[static_cast<ptrdiff_t>(b2) * dist] = src[b2];
+        }
+    }
+    vrex_free(memory);
+}
+
+// Other plans: blocks of up to 32 transforms are gathered row by row into
+// contiguous lines (several whole cache lines per row read), transformed
+// there one by one and scattered back row by row.
+constexpr size_t columns_block_bytes = 2 << 20;
+constexpr int columns_max_block = 32;
+constexpr int columns_pad = 8;  // the lines' pitch, off multiples of 4 KiB
+
+void transform_lines(int n, int howmany, vrex_complex *x, int stride, int dist,
+                     const plan_node *root, vrex_complex *scratch) {
     const size_t line_bytes = static_cast<size_t>(n) * sizeof(vrex_complex);
     int block = static_cast<int>(columns_block_bytes / line_bytes);
     block = block < columns_min_block   ? columns_min_block
@@ -366,8 +430,7 @@ void transform_columns(int n, int howmany, vrex_complex *x, int stride, int dist
                 lines[static_cast<ptrdiff_t>(b) * pitch + k] =
                     row[static_cast<ptrdiff_t>(b) * dist];
         }
-        int b = packed_transforms(root, n, count, lines, 1, pitch, lines, 1, pitch);
-        for (; b < count; ++b) {
+        for (int b = 0; b < count; ++b) {
             vrex_complex *line = lines + static_cast<ptrdiff_t>(b) * pitch;
             execute_node(n, line, scratch, root, 1, 1);
             for (int k = 0; k < n; ++k) line[k] = scratch[k];
@@ -380,6 +443,15 @@ void transform_columns(int n, int howmany, vrex_complex *x, int stride, int dist
         }
     }
     vrex_free(lines);
+}
+
+// Transforms runs_as_columns accepts, with scratch of n elements.
+void transform_columns(int n, int howmany, vrex_complex *x, int stride, int dist,
+                       const plan_node *root, vrex_complex *scratch) {
+    if (keeps_rows(n, root))
+        transform_rows(n, howmany, x, stride, dist, root, scratch);
+    else
+        transform_lines(n, howmany, x, stride, dist, root, scratch);
 }
 
 }  // namespace
