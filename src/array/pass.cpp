@@ -150,6 +150,17 @@ std::size_t pass::scratch_bytes() const {
            2 * round_up(b * sizeof(std::ptrdiff_t));
 }
 
+bool pass::columns_in_place(const char *from, const char *to, int count, std::ptrdiff_t sdist,
+                            std::ptrdiff_t ddist, bool even) const {
+    constexpr std::ptrdiff_t c = sizeof(vrex_complex);
+    // What the core runs through its row buffers: at least four lines, each
+    // a column of whole elements at least 4 KiB apart, side by side within
+    // a row, read and written at the same place.
+    return even && from == to && src_step == dst_step && sdist == ddist && count >= 4 &&
+           dst_step % c == 0 && ddist % c == 0 && ddist > 0 && dst_step >= 4096 &&
+           dst_step / c <= INT_MAX && ddist * count <= dst_step;
+}
+
 void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                      std::ptrdiff_t dst_shift) const {
     const int m = plan->m, n = plan->n;
@@ -216,6 +227,16 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
     switch (plan->kind) {
         case line_kind::forward:
         case line_kind::backward: {
+            if (in_place && columns_in_place(src + soff[0], dst + doff[0], count, sdist, ddist,
+                                             s_even && d_even)) {
+                vrex_complex *x = reinterpret_cast<vrex_complex *>(dst + doff[0]);
+                const int stride = static_cast<int>(dst_step / c),
+                          dist = static_cast<int>(ddist / c);
+                vrex(in_place->core, count, x, stride, dist, z, 1, 0);  // z: its scratch
+                if (scaled)
+                    for (int j = 0; j < count; ++j) scale_line(dst + doff[j], dst_step, m, s);
+                break;
+            }
             // Strided lines longer than the core runs side by side are
             // gathered: read where they are, one at a time, every element
             // would be a cache line of its own, and at a power-of-two stride

@@ -30,6 +30,11 @@ struct pass {
     // When set, element k of line l is multiplied by exp(sign 2 pi i l k / n)
     // from these tables before it is stored (the middle step of a split).
     const line_plan *split = nullptr;
+    // When set, the plan of the same lines made for transforms in place:
+    // blocks of complex lines that lie in place far apart (columns of an
+    // array transformed over itself) go to the core in one call, which
+    // moves them through its own row buffers.
+    const line_plan *in_place = nullptr;
 
     // Describes the pass along `axis` over arrays of `extent` elements along
     // every other axis, with byte strides `src_bytes` and `dst_bytes`. False
@@ -37,6 +42,11 @@ struct pass {
     bool set(const line_plan *p, int rank, const std::ptrdiff_t *shape, int axis,
              const char *source, const std::ptrdiff_t *src_bytes, char *target,
              const std::ptrdiff_t *dst_bytes, bool apply_scale, double factor, bool apart);
+
+    // Whether a block of count lines (first at from and to, sdist and
+    // ddist bytes apart, evenly when `even`) goes to the core in place.
+    bool columns_in_place(const char *from, const char *to, int count, std::ptrdiff_t sdist,
+                          std::ptrdiff_t ddist, bool even) const;
 
     // Bytes of scratch memory that one participant needs.
     std::size_t scratch_bytes() const;

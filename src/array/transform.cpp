@@ -132,6 +132,9 @@ bool run_passes(const pass *passes, int count, int threads);
 // Dense real lines of even length up to twice this many points take a short
 // path with their buffers on the stack.
 constexpr int short_real_max = 256;
+// The longest lines that go to the core in place (beyond, it walks long
+// transforms in ways of its own).
+constexpr int in_place_max = 1 << 17;
 int split_rows(std::ptrdiff_t n);
 int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, char *out,
               std::ptrdiff_t ob, double scale, int flags, line_kind lk, int threads);
@@ -458,7 +461,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
     const int threads = nthreads == 0 ? hardware_threads() : nthreads;
 
     // The plans, one per listed axis, in the order of the passes.
-    small_array<std::shared_ptr<const line_plan>> plans;
+    small_array<std::shared_ptr<const line_plan>> plans, in_place_plans;
     small_array<pass> passes;
     small_array<int> along;  // the axis of each pass
     struct pass_ends {
@@ -469,7 +472,9 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
     };
     small_array<pass_ends> ends;
     const std::size_t np = static_cast<std::size_t>(naxes);
-    if (!plans.resize(np) || !passes.resize(np) || !along.resize(np) || !ends.resize(np)) return -1;
+    if (!plans.resize(np) || !in_place_plans.resize(np) || !passes.resize(np) ||
+        !along.resize(np) || !ends.resize(np))
+        return -1;
     const line_kind complex_kind =
         what == kind::c2c ? (dir == VREX_DIR_FORWARD ? line_kind::forward : line_kind::backward)
                           : (what == kind::r2c ? line_kind::forward : line_kind::backward);
@@ -542,6 +547,18 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
         if (!passes[k].set(plans[k].get(), rank, shape_k, along[k], from, from_step, to, to_step,
                            last, scale, apart))
             return -1;
+        // Complex lines transformed over themselves along an axis of large
+        // stride, long enough not to be one codelet and short enough for
+        // one walk: the core's plan made for transforms in place.
+        const int len = plans[k]->m;
+        const std::ptrdiff_t stride = to_step[along[k]];
+        const line_kind kk = plans[k]->kind;
+        if (from == to && (kk == line_kind::forward || kk == line_kind::backward) && len > 64 &&
+            len <= in_place_max && stride >= 4096) {
+            in_place_plans[k] = acquire_line_plan(plans[k]->kind, len, flags | VREX_SAME_ARRAY);
+            if (!in_place_plans[k]) return -1;
+            passes[k].in_place = in_place_plans[k].get();
+        }
         ends[k] = pass_ends{from, to, from_step, to_step, shape_k, apart, last};
     }
 
@@ -583,6 +600,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
                         e.from_step, e.to, e.to_step, e.last, scale, e.apart))
             return -1;
     }
+    for (int g = 0; g < grouped; ++g) sub[g].in_place = passes[first + g].in_place;
     group.passes = sub.data();
     group.count = grouped;
     for (int i = rank - 1; i >= 0; --i) {

@@ -248,9 +248,10 @@ TEST(LargerShapes, MatchTheReference) {
         {{17, 12, 10}, {2, 0}},
         {{300, 64}, {1}},
         {{64, 300}, {0}},
-        {{512, 256}, {0, 1}},  // beyond the size whose passes share slabs
-        {{3, 1024}, {1}},      // lines kept apart in the buffers, complex and halved real
-        {{2048, 3}, {0}},      // long strided lines gathered
+        {{512, 256}, {0, 1}},   // beyond the size whose passes share slabs
+        {{3, 1024}, {1}},       // lines kept apart in the buffers, complex and halved real
+        {{2048, 3}, {0}},       // long strided lines gathered
+        {{2048, 256}, {0, 1}},  // columns in place through the core, with its scratch
         {{6, 7, 8, 9}, {1, 3}}};
     for (const row &r : rows)
         for (op what : {op::forward, op::backward, op::r2c, op::c2r})
