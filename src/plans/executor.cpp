@@ -375,6 +375,20 @@ inline void copy_row(int count, const vrex_complex *src, vrex_complex *dst) {
     std::memcpy(dst, src, bytes);
 }
 
+// count elements of each of n rows: element b of row k at
+// from[k*from_row + b*from_col] goes to to[k*to_row + b*to_col].
+void copy_rows(int n, int count, const vrex_complex *from, ptrdiff_t from_row, ptrdiff_t from_col,
+               vrex_complex *to, ptrdiff_t to_row, ptrdiff_t to_col) {
+    for (int k = 0; k < n; ++k) {
+        const vrex_complex *src = from + k * from_row;
+        vrex_complex *dst = to + k * to_row;
+        if (from_col == 1 && to_col == 1)
+            copy_row(count, src, dst);
+        else
+            for (int b = 0; b < count; ++b) dst[b * to_col] = src[b * from_col];
+    }
+}
+
 void transform_rows(int n, int howmany, vrex_complex *x, int stride, int dist,
                     const plan_node *root, vrex_complex *scratch) {
     const int block = rows_block;
@@ -386,27 +400,13 @@ void transform_rows(int n, int howmany, vrex_complex *x, int stride, int dist,
     for (int s = 0; s < howmany; s += block) {
         const int count = howmany - s < block ? howmany - s : block;
         vrex_complex *first = x + static_cast<ptrdiff_t>(s) * dist;
-        for (int k = 0; k < n; ++k) {
-            const vrex_complex *src = first + static_cast<ptrdiff_t>(k) * stride;
-            vrex_complex *dst = rows + static_cast<ptrdiff_t>(k) * pitch;
-            if (dist == 1)
-                copy_row(count, src, dst);
-            else
-                for (int b = 0; b < count; ++b) dst[b] = src[static_cast<ptrdiff_t>(b) * dist];
-        }
+        copy_rows(n, count, first, stride, dist, rows, pitch, 1);
         int b = packed_transforms(root, n, count, rows, pitch, 1, rows, pitch, 1);
         for (; b < count; ++b) {
             execute_node(n, rows + b, scratch, root, pitch, 1);
             copy_to_strided(n, scratch, pitch, rows + b);
         }
-        for (int k = 0; k < n; ++k) {
-            const vrex_complex *src = rows + static_cast<ptrdiff_t>(k) * pitch;
-            vrex_complex *dst = first + static_cast<ptrdiff_t>(k) * stride;
-            if (dist == 1)
-                copy_row(count, src, dst);
-            else
-                for (int b2 = 0; b2 < count; ++b2) dst[static_cast<ptrdiff_t>(b2) * dist] = src[b2];
-        }
+        copy_rows(n, count, rows, pitch, 1, first, stride, dist);
     }
     vrex_free(memory);
 }
