@@ -36,29 +36,29 @@ int pitch_for(int m) { return m % 256 == 0 && m <= side_by_side_max ? m + 8 : m;
 // lines.
 void gather(vrex_complex *buf, int m, int pitch, int count, const std::ptrdiff_t *off,
             const char *src, std::ptrdiff_t step) {
-    const std::size_t mm = static_cast<std::size_t>(pitch);
+    const std::size_t pp = static_cast<std::size_t>(pitch);
     if (step == static_cast<std::ptrdiff_t>(sizeof(vrex_complex)) || count == 1) {
         for (int j = 0; j < count; ++j) {
             const char *p = src + off[j];
-            vrex_complex *t = buf + j * mm;
+            vrex_complex *t = buf + j * pp;
             for (int k = 0; k < m; ++k) t[k] = load(p + k * step);
         }
         return;
     }
     for (int k = 0; k < m; ++k) {
         const std::ptrdiff_t at = k * step;
-        for (int j = 0; j < count; ++j) buf[j * mm + k] = load(src + off[j] + at);
+        for (int j = 0; j < count; ++j) buf[j * pp + k] = load(src + off[j] + at);
     }
 }
 
 // The inverse of gather, every element multiplied by f (exact when f is 1).
 void scatter(const vrex_complex *buf, int m, int pitch, int count, const std::ptrdiff_t *off,
              char *dst, std::ptrdiff_t step, double f) {
-    const std::size_t mm = static_cast<std::size_t>(pitch);
+    const std::size_t pp = static_cast<std::size_t>(pitch);
     if (step == static_cast<std::ptrdiff_t>(sizeof(vrex_complex)) || count == 1) {
         for (int j = 0; j < count; ++j) {
             char *p = dst + off[j];
-            const vrex_complex *t = buf + j * mm;
+            const vrex_complex *t = buf + j * pp;
             if (f == 1.0)
                 for (int k = 0; k < m; ++k) store(p + k * step, t[k]);
             else
@@ -70,7 +70,7 @@ void scatter(const vrex_complex *buf, int m, int pitch, int count, const std::pt
     for (int k = 0; k < m; ++k) {
         const std::ptrdiff_t at = k * step;
         for (int j = 0; j < count; ++j) {
-            const vrex_complex v = buf[j * mm + k];
+            const vrex_complex v = buf[j * pp + k];
             store(dst + off[j] + at, vrex_complex{v.re * f, v.im * f});
         }
     }
@@ -150,15 +150,12 @@ std::size_t pass::scratch_bytes() const {
            2 * round_up(b * sizeof(std::ptrdiff_t));
 }
 
-bool pass::columns_in_place(const char *from, const char *to, int count, std::ptrdiff_t sdist,
-                            std::ptrdiff_t ddist, bool even) const {
-    constexpr std::ptrdiff_t c = sizeof(vrex_complex);
-    // What the core runs through its row buffers: at least four lines, each
-    // a column of whole elements at least 4 KiB apart, side by side within
-    // a row, read and written at the same place.
-    return even && from == to && src_step == dst_step && sdist == ddist && count >= 4 &&
-           dst_step % c == 0 && ddist % c == 0 && ddist > 0 && dst_step >= 4096 &&
-           dst_step / c <= INT_MAX && ddist * count <= dst_step;
+bool pass::columns_in_place(const char *from, const char *to, int count, std::ptrdiff_t ddist,
+                            bool even) const {
+    // The pass's own steps were checked when in_place was set.
+    return even && from == to && count >= 4 && ddist > 0 &&
+           ddist % static_cast<std::ptrdiff_t>(sizeof(vrex_complex)) == 0 &&
+           ddist * count <= dst_step;
 }
 
 void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
@@ -227,8 +224,8 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
     switch (plan->kind) {
         case line_kind::forward:
         case line_kind::backward: {
-            if (in_place && columns_in_place(src + soff[0], dst + doff[0], count, sdist, ddist,
-                                             s_even && d_even)) {
+            if (in_place &&
+                columns_in_place(src + soff[0], dst + doff[0], count, ddist, s_even && d_even)) {
                 vrex_complex *x = reinterpret_cast<vrex_complex *>(dst + doff[0]);
                 const int stride = static_cast<int>(dst_step / c),
                           dist = static_cast<int>(ddist / c);

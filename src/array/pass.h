@@ -12,6 +12,11 @@
 
 namespace vrex_array {
 
+// The smallest element step, in bytes, of lines transformed in place
+// through pass::in_place: from there on the core takes blocks of them as
+// columns.
+constexpr std::ptrdiff_t columns_min_stride = 4096;
+
 struct pass {
     const line_plan *plan = nullptr;
     const char *src = nullptr;
@@ -30,10 +35,10 @@ struct pass {
     // When set, element k of line l is multiplied by exp(sign 2 pi i l k / n)
     // from these tables before it is stored (the middle step of a split).
     const line_plan *split = nullptr;
-    // When set, the plan of the same lines made for transforms in place:
-    // blocks of complex lines that lie in place far apart (columns of an
-    // array transformed over itself) go to the core in one call, which
-    // moves them through its own row buffers.
+    // When set (see columns_min_stride), the plan of the same lines made for
+    // transforms in place: blocks of complex lines that lie in place far
+    // apart (columns of an array transformed over itself) go to the core in
+    // one call, which moves them through its own row buffers.
     const line_plan *in_place = nullptr;
 
     // Describes the pass along `axis` over arrays of `extent` elements along
@@ -43,10 +48,12 @@ struct pass {
              const char *source, const std::ptrdiff_t *src_bytes, char *target,
              const std::ptrdiff_t *dst_bytes, bool apply_scale, double factor, bool apart);
 
-    // Whether a block of count lines (first at from and to, sdist and
-    // ddist bytes apart, evenly when `even`) goes to the core in place.
-    bool columns_in_place(const char *from, const char *to, int count, std::ptrdiff_t sdist,
-                          std::ptrdiff_t ddist, bool even) const;
+    // Whether a block of count lines starting at from (source) and to
+    // (target), ddist bytes apart (evenly when `even`), goes to the core in
+    // place: what it runs through its row buffers, at least four columns
+    // side by side within a row.
+    bool columns_in_place(const char *from, const char *to, int count, std::ptrdiff_t ddist,
+                          bool even) const;
 
     // Bytes of scratch memory that one participant needs.
     std::size_t scratch_bytes() const;

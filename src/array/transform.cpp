@@ -1,5 +1,6 @@
 #include "transform.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -553,8 +554,11 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
         const int len = plans[k]->m;
         const std::ptrdiff_t stride = to_step[along[k]];
         const line_kind kk = plans[k]->kind;
-        if (from == to && (kk == line_kind::forward || kk == line_kind::backward) && len > 64 &&
-            len <= in_place_max && stride >= 4096) {
+        constexpr std::ptrdiff_t c = sizeof(vrex_complex);
+        if (from == to && std::equal(from_step, from_step + rank, to_step) &&
+            (kk == line_kind::forward || kk == line_kind::backward) && len > 64 &&
+            len <= in_place_max && stride >= columns_min_stride && stride % c == 0 &&
+            stride / c <= INT_MAX) {
             in_place_plans[k] = acquire_line_plan(plans[k]->kind, len, flags | VREX_SAME_ARRAY);
             if (!in_place_plans[k]) return -1;
             passes[k].in_place = in_place_plans[k].get();
