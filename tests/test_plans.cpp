@@ -118,7 +118,7 @@ TEST_F(Plans, TwiddleConstructorMakesItsTableOnlyWhenMeasuring) {
     EXPECT_EQ(leaf->ref_count, 2);
     ASSERT_NE(measured->u.twiddle.twiddles, nullptr);
     EXPECT_EQ(measured->u.twiddle.twiddles->n, 32);
-    EXPECT_EQ(measured->u.twiddle.twiddles->desc, d);
+    EXPECT_EQ(measured->u.twiddle.twiddles->layout.size, d->size);
     EXPECT_EQ(vrex_twiddle_volume, before_.volume + 32);
 
     node_hold(estimated);
@@ -137,7 +137,7 @@ TEST_F(Plans, GenericConstructor) {
     EXPECT_EQ(g->u.generic.child, leaf);
     ASSERT_NE(g->u.generic.twiddles, nullptr);
     EXPECT_EQ(g->u.generic.twiddles->n, 21);
-    EXPECT_EQ(g->u.generic.twiddles->desc, nullptr);
+    EXPECT_TRUE(g->u.generic.twiddles->layout.generic);
     plan_node *e = node_new_generic(21, 7, generic_codelet_forward, leaf, 0);
     EXPECT_EQ(e->u.generic.twiddles, nullptr);
     node_hold(g);
@@ -286,7 +286,8 @@ TEST_F(Plans, RaderSetupIsReleasedWithItsLastNode) {
     plan_fill_twiddles(second, 14);
     ASSERT_NE(second->u.rader.twiddles, nullptr);
     EXPECT_EQ(second->u.rader.twiddles, first->u.rader.twiddles);
-    EXPECT_EQ(second->u.rader.twiddles->desc, setup->desc);
+    EXPECT_EQ(second->u.rader.twiddles->layout.kind, VREX_RADER);
+    EXPECT_EQ(second->u.rader.twiddles->layout.size, setup->desc->size);
     EXPECT_EQ(vrex_twiddle_volume, before_.volume + 14);
 
     vrex_destroy_plan(p1);

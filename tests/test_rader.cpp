@@ -163,6 +163,26 @@ TEST(Rader, SetupsAreSharedByPrimeAndFlagsWithoutSameArray) {
     expect_clean();
 }
 
+// Setups of other flags share one twiddle table; the table outlives the
+// setup it was first made for, and later lookups must not read that setup's
+// released descriptor (AddressSanitizer reports it if they do).
+TEST(Rader, TwiddleTableOutlivesTheSetupItWasMadeFor) {
+    vrex_plan a = rader_plan(17, 2, VREX_DIR_FORWARD, 0);
+    vrex_plan b = rader_plan(17, 2, VREX_DIR_BACKWARD, VREX_NO_VECTOR_RECURSION);
+    ASSERT_NE(a->root->u.rader.rader, b->root->u.rader.rader);
+    EXPECT_EQ(a->root->u.rader.twiddles, b->root->u.rader.twiddles);
+    vrex_destroy_plan(a);  // its setup and descriptor go; the table stays for b
+    vrex_plan c = rader_plan(17, 2, VREX_DIR_FORWARD, 0);
+    EXPECT_EQ(c->root->u.rader.twiddles, b->root->u.rader.twiddles);
+    std::vector<vrex_complex> x = ref::random_signal(34, 5);
+    std::vector<vrex_complex> y(34);
+    vrex_one(c, x.data(), y.data());
+    EXPECT_LT(ref::rms_rel_error(y.data(), 1, ref::dft(ref::to_ld(x.data(), 34), -1)), 1e-15);
+    vrex_destroy_plan(c);
+    vrex_destroy_plan(b);
+    expect_clean();
+}
+
 TEST(Rader, EmptyGroupCountAllocatesAndTouchesNothing) {
     vrex_plan plan = rader_plan(11, 1, VREX_DIR_FORWARD, 512);
     static int allocs, frees;

@@ -52,7 +52,7 @@ codelet_info rader_desc(int p, int g) {
 // A table with one reference that never entered the list.
 void release_stray_table() {
     vrex_complex factor{1.0, 0.0};
-    twiddle_table stray{1, nullptr, &factor, nullptr, 1, nullptr};
+    twiddle_table stray{1, twiddle_layout{}, &factor, nullptr, 1, nullptr};
     vrex_destroy_twiddle(&stray);
 }
 
@@ -73,7 +73,7 @@ protected:
 TEST_F(TwiddleTable, GenericLayoutHoldsAllNRootsFromTheirOwnIndex) {
     twiddle_table *t = compute_twiddle(12, nullptr);
     EXPECT_EQ(t->n, 12);
-    EXPECT_EQ(t->desc, nullptr);
+    EXPECT_TRUE(t->layout.generic);
     EXPECT_EQ(t->ref_count, 1);
     EXPECT_EQ(vrex_twiddle_volume, 12);
     for (int k = 0; k < 12; ++k) {
@@ -99,7 +99,9 @@ TEST_F(TwiddleTable, TwiddleLayoutHasRowsOfExponents) {
     const codelet_info *d = twiddle_desc(4, VREX_DIR_FORWARD);
     ASSERT_NE(d, nullptr);
     twiddle_table *t = compute_twiddle(12, d);
-    EXPECT_EQ(t->desc, d);
+    EXPECT_FALSE(t->layout.generic);
+    EXPECT_EQ(t->layout.size, 4);
+    EXPECT_EQ(t->layout.twiddle_count, 3);
     // 3 groups of 3 factors: position i*3 + j holds w(i*(j+1)).
     for (int j = 0; j < 3; ++j) {
         EXPECT_EQ(t->factors[j].re, 1.0);

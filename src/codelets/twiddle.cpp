@@ -12,13 +12,25 @@ twiddle_table *twiddle_list = nullptr;
 
 namespace {
 
-bool same_factors(const codelet_info *a, const codelet_info *b) {
-    if (a == b) return true;
-    if (!a || !b) return false;
-    if (a->size != b->size || a->kind != b->kind || a->twiddle_count != b->twiddle_count)
-        return false;
-    for (int j = 0; j < a->twiddle_count; ++j)
-        if (a->twiddle_exponents[j] != b->twiddle_exponents[j]) return false;
+twiddle_layout layout_of(const codelet_info *desc) {
+    twiddle_layout l{};
+    l.generic = !desc;
+    if (!desc) return l;
+    if (desc->twiddle_count > twiddle_layout::max_exponents ||
+        (desc->twiddle_count > 0 && !desc->twiddle_exponents))
+        vrex_die("compute_twiddle: invalid argument\n");
+    l.size = desc->size;
+    l.kind = desc->kind;
+    l.twiddle_count = desc->twiddle_count;
+    for (int j = 0; j < desc->twiddle_count; ++j) l.exponents[j] = desc->twiddle_exponents[j];
+    return l;
+}
+
+bool same_layout(const twiddle_layout &a, const twiddle_layout &b) {
+    if (a.generic || b.generic) return a.generic == b.generic;
+    if (a.size != b.size || a.kind != b.kind || a.twiddle_count != b.twiddle_count) return false;
+    for (int j = 0; j < a.twiddle_count; ++j)
+        if (a.exponents[j] != b.exponents[j]) return false;
     return true;
 }
 
@@ -32,8 +44,9 @@ vrex_complex factor(int k, double theta) {
 }  // namespace
 
 twiddle_table *compute_twiddle(int n, const codelet_info *desc) {
+    const twiddle_layout layout = layout_of(desc);
     for (twiddle_table *t = twiddle_list; t; t = t->next) {
-        if (t->n == n && same_factors(t->desc, desc)) {
+        if (t->n == n && same_layout(t->layout, layout)) {
             ++t->ref_count;
             return t;
         }
@@ -42,7 +55,7 @@ twiddle_table *compute_twiddle(int n, const codelet_info *desc) {
     twiddle_table *table = vrex_new_array<twiddle_table>(1);
     vrex_twiddle_volume += n;
     table->n = n;
-    table->desc = desc;
+    table->layout = layout;
     table->factors = nullptr;
     table->lane_factors = nullptr;
     table->next = nullptr;

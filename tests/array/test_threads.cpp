@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -155,6 +156,78 @@ TEST(Threads, TransformWhilePlansAndWisdomAreForgotten) {
 
     // Nothing of the core outlives the forgetting (the check ends the
     // process when something does).
+    vrex_array_forget_plans();
+    vrex_array_forget_wisdom();
+    vrex_check_memory_leaks();
+}
+
+// Many threads plan, execute and drop plans of distinct sizes and flags at
+// once, with no forget: the cache evicts under them, so the last reference to a plan
+// often goes away on a thread while another thread is planning. Rader
+// sizes (primes, and primes whose p-1 has a factor above 13) are among them.
+// Each output is checked at a few bins against a long-double direct sum.
+TEST(Threads, PlansMadeAndEvictedByManyThreads) {
+    constexpr int kWorkers = 12, kCalls = 80;
+    const long double two_pi = 6.283185307179586476925286766559L;
+    std::atomic<int> failures{0}, wrong{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([&, w] {
+            std::mt19937 rng(static_cast<unsigned>(1000 + w));
+            for (int call = 0; call < kCalls; ++call) {
+                // Sizes spread so that the cache of 256 plans turns over.
+                static const int rader[] = {17, 19, 23, 47, 59, 83, 107, 167, 263, 347, 1019, 2027};
+                const int n = call % 3 == 0 ? rader[rng() % (sizeof rader / sizeof *rader)]
+                                            : 2 + static_cast<int>(rng() % 5000);
+                const bool real = rng() % 2 == 1, two_d = rng() % 4 == 0;
+                const int nthreads = 1 + static_cast<int>(rng() % 8);
+                // Consulting an empty store plans as the estimate does, but
+                // the core keeps separate Rader setups for the two flags.
+                const int flags = rng() % 2 == 0 ? 0 : VREX_CONSULT_WISDOM;
+                const shape_t shape = two_d ? shape_t{3, n} : shape_t{n};
+                const int rank = static_cast<int>(shape.size());
+                const std::vector<int> axes = two_d ? std::vector<int>{0, 1} : std::vector<int>{0};
+                const int lines = two_d ? 3 : 1, h = real ? n / 2 + 1 : n;
+                std::vector<vrex_complex> x = ref::random_signal(lines * n, 3 + call);
+                std::vector<double> xr(static_cast<std::size_t>(lines * n));
+                for (std::size_t k = 0; k < xr.size(); ++k) xr[k] = x[k].re;
+                std::vector<vrex_complex> y(static_cast<std::size_t>(lines * h));
+                const int rc =
+                    real
+                        ? vrex_array_r2c(rank, shape.data(), xr.data(), nullptr, y.data(), nullptr,
+                                         rank, axes.data(), 1.0, flags, nthreads)
+                        : vrex_array_c2c(rank, shape.data(), x.data(), nullptr, y.data(), nullptr,
+                                         rank, axes.data(), VREX_DIR_FORWARD, 1.0, flags, nthreads);
+                if (rc != 0) {
+                    ++failures;
+                    continue;
+                }
+                // Bins (row j, column k) of the forward transform over all axes.
+                for (int probe = 0; probe < 3; ++probe) {
+                    const int j = static_cast<int>(rng() % static_cast<unsigned>(lines));
+                    const int k = static_cast<int>(rng() % static_cast<unsigned>(h));
+                    arr::cld sum = 0;
+                    long double scale_sum = 0;
+                    for (int r = 0; r < lines; ++r)
+                        for (int t = 0; t < n; ++t) {
+                            const long double a =
+                                -two_pi *
+                                (static_cast<long double>(static_cast<long long>(k) * t % n) / n +
+                                 static_cast<long double>(j * r % lines) / lines);
+                            const vrex_complex v = x[static_cast<std::size_t>(r * n + t)];
+                            const arr::cld xv(v.re, real ? 0.0L : static_cast<long double>(v.im));
+                            sum += xv * arr::cld(cosl(a), sinl(a));
+                            scale_sum += std::norm(xv);
+                        }
+                    const vrex_complex g = y[static_cast<std::size_t>(j * h + k)];
+                    const long double err = std::abs(arr::cld(g.re, g.im) - sum);
+                    if (!(err <= 1e-12L * sqrtl(scale_sum))) ++wrong;
+                }
+            }
+        });
+    for (auto &t : workers) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
     vrex_array_forget_plans();
     vrex_array_forget_wisdom();
     vrex_check_memory_leaks();
