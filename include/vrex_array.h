@@ -27,6 +27,13 @@
  *   real stride twice the complex one; NULL strides mean that layout dense
  *   row-major and need the last listed axis to be the last axis). Any other
  *   overlap of input and output is refused.
+ * - The output must not overlap itself: a layout in which two output elements
+ *   could share an address is refused (a stride 0, or strides that interleave
+ *   two axes). Precisely: with the output's axes of extent above 1 sorted by
+ *   |stride|, each |stride| (in bytes) must be at least the span of all the
+ *   smaller ones plus one element. Every layout of distinct elements that
+ *   row-major, column-major, sliced, transposed, padded or reversed arrays
+ *   make passes.
  * - An extent 0 on an unlisted axis: nothing to do, 0 is returned (NULL arrays
  *   are then accepted).
  * - `flags`: VREX_BY_ESTIMATE (0), VREX_BY_MEASUREMENT, VREX_CONSULT_WISDOM.
@@ -34,9 +41,20 @@
  *   output bits are the same for every nthreads.
  *
  * Every function returns 0 on success and -1 on a refused call (nothing is
- * then written and nothing printed). Any number of threads may call any
- * function at once: planning and wisdom run under one lock of this layer,
- * executions run concurrently.
+ * then written and nothing printed); vrex_array_last_error() tells why.
+ * Memory: the layer's own allocations never end the process, and before the
+ * core plans a line the layer makes sure the address space has room for that
+ * plan and for the core's working memory during its execution (refusing the
+ * call for memory when it has not). What still ends the process, as the core
+ * does for its own allocations ("vrex: vrex_malloc: out of memory", status 1):
+ * memory that runs out between that check and the core's allocation, by
+ * another thread's or another program's use in the meantime.
+ *
+ * Threads: any number of threads may call any function at once. Planning and
+ * wisdom run under one lock of this layer; executions and calls whose plans
+ * are cached run concurrently and never wait for another thread's planning.
+ * The layer's worker threads are at most the machine's hardware threads.
+ * After fork() the child may call the layer (its workers start anew).
  */
 #ifndef VREX_ARRAY_H
 #define VREX_ARRAY_H
@@ -48,6 +66,11 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/** vrex_array_last_error(): the call was refused for its arguments. */
+#define VREX_ARRAY_ERROR_ARGUMENTS 1
+/** vrex_array_last_error(): memory (or a thread) was refused by the system. */
+#define VREX_ARRAY_ERROR_MEMORY 2
 
 /** Complex transform along `axes` of a strided array.
  *  @param rank     number of dimensions, at least 1
@@ -101,6 +124,11 @@ VREX_API int vrex_array_r2c(int rank, const ptrdiff_t *shape, const double *in,
 VREX_API int vrex_array_c2r(int rank, const ptrdiff_t *shape, const vrex_complex *in,
                             const ptrdiff_t *istrides, double *out, const ptrdiff_t *ostrides,
                             int naxes, const int *axes, double scale, int flags, int nthreads);
+/** Why the calling thread's latest vrex_array_c2c, vrex_array_r2c or
+ *  vrex_array_c2r call was refused.
+ *  @return 0 when it succeeded, VREX_ARRAY_ERROR_ARGUMENTS or
+ *          VREX_ARRAY_ERROR_MEMORY */
+VREX_API int vrex_array_last_error(void);
 /** The wisdom text of the one store; free it with vrex_free.
  *  @return the text, or NULL when memory is refused */
 VREX_API char *vrex_array_export_wisdom(void);

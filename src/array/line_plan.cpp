@@ -1,5 +1,8 @@
 #include "line_plan.h"
 
+#include <pthread.h>
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +10,8 @@
 #include <new>
 #include <unordered_map>
 #include <utility>
+
+#include "failure.h"
 
 namespace vrex_array {
 
@@ -21,18 +26,120 @@ std::uint64_t key_of(line_kind kind, int n, int flags) {
 }
 
 struct registry {
-    std::mutex lock;
+    std::mutex lock;  // the cache: held only to look up, insert and evict
     std::unordered_map<std::uint64_t, std::shared_ptr<const line_plan>> plans;
     std::list<std::uint64_t> order;  // keys, oldest first
     // Changed by every forget: a thread's recent-plan memory from before is void.
     std::atomic<unsigned> generation{0};
+
+    // The planner lock, and the core plans released while it was held
+    // elsewhere, waiting for its next holder to destroy them.
+    std::mutex planner;
+    std::mutex pending_lock;
+    std::vector<vrex_plan> pending;
 };
 
 // Never destroyed: plans may still be released by threads that outlive
-// static destruction, and they take this lock to do so.
+// static destruction, and they take these locks to do so.
 // Made when the library is loaded, so that a call finds it without a check.
 registry *const registry_instance = new registry;
 registry &the_registry() { return *registry_instance; }
+
+// Whether the calling thread holds the planner lock.
+thread_local bool holding_planner = false;
+
+// Destroys the core plans handed over while the lock was held elsewhere;
+// the caller holds the planner lock.
+void destroy_pending(registry &r) {
+    std::vector<vrex_plan> due;
+    {
+        std::lock_guard<std::mutex> hold(r.pending_lock);
+        due.swap(r.pending);
+    }
+    for (vrex_plan p : due) vrex_destroy_plan(p);
+}
+
+bool nothing_pending(registry &r) {
+    std::lock_guard<std::mutex> hold(r.pending_lock);
+    return r.pending.empty();
+}
+
+// Lets go of the planner lock, destroying first the plans handed over.
+void release_planner(registry &r) {
+    for (;;) {
+        destroy_pending(r);
+        holding_planner = false;
+        r.planner.unlock();
+        // A plan handed over after the last look: take it too, unless
+        // another thread holds the lock by now (it will).
+        if (nothing_pending(r) || !r.planner.try_lock()) return;
+        holding_planner = true;
+    }
+}
+
+// A core plan whose last user is gone: destroyed at once when the planner
+// lock is free or held by this thread, else left to the lock's holder, so
+// that the end of a call never waits for another thread's planning.
+void retire(vrex_plan core) {
+    registry &r = the_registry();
+    if (holding_planner) {
+        vrex_destroy_plan(core);
+        return;
+    }
+    if (r.planner.try_lock()) {
+        holding_planner = true;
+        vrex_destroy_plan(core);
+        release_planner(r);
+        return;
+    }
+    try {
+        std::lock_guard<std::mutex> hold(r.pending_lock);
+        r.pending.push_back(core);
+        return;
+    } catch (const std::bad_alloc &) {
+    }
+    planner_hold hold;  // no room to hand it over: wait for the lock
+    vrex_destroy_plan(core);
+}
+
+// fork() in another thread while these locks are held would leave them held
+// for ever in the child: the fork waits for them, and both sides let go.
+void before_fork() {
+    registry &r = the_registry();
+    r.planner.lock();
+    r.lock.lock();
+    r.pending_lock.lock();
+}
+void after_fork() {
+    registry &r = the_registry();
+    r.pending_lock.unlock();
+    r.lock.unlock();
+    r.planner.unlock();
+}
+[[maybe_unused]] const int fork_handlers = pthread_atfork(before_fork, after_fork, after_fork);
+
+// Bytes of address space that the core's plan of a transform of m points and
+// its working memory during execution need at most, per point: about 32 and
+// 2 for smooth sizes; up to about 175 and 85 where a prime factor above 13
+// takes Rader's algorithm.
+std::size_t core_bytes_per_point(int m) {
+    int rest = m;
+    for (int f = 2; f <= 13; ++f)
+        while (rest % f == 0) rest /= f;
+    return rest == 1 ? 48 : 320;
+}
+
+// Whether the address space has room, now, for a block of `bytes`: the core
+// ends the process when its own allocations fail, so the layer refuses a
+// plan that cannot fit before the core tries. Mapping and unmapping touches
+// no memory.
+bool room_for(std::size_t bytes) {
+    if (bytes < (std::size_t{1} << 20)) return true;
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    munmap(p, bytes);
+    return true;
+}
 
 // exp(sign 2 pi i k / n) for 0 <= k < n: the angle is reduced exactly to the
 // first quadrant (4k = q n + r), evaluated in long double, then rotated by
@@ -50,7 +157,7 @@ vrex_complex unit_root(long long k, long long n, int sign) {
     return {static_cast<double>(c), static_cast<double>(sign * s)};
 }
 
-// Builds a plan under the planner lock.
+// Builds a plan under the planner lock; null when memory is refused.
 std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags) {
     std::shared_ptr<line_plan> p;
     try {
@@ -78,6 +185,7 @@ std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags) {
             p->twiddle.resize(static_cast<std::size_t>(p->m));
             for (int k = 0; k < p->m; ++k) p->twiddle[k] = unit_root(k, n, dir);
         }
+        if (!room_for(core_bytes_per_point(p->m) * static_cast<std::size_t>(p->m))) return nullptr;
         p->core = vrex_create_plan(p->m, dir, flags);
         if (!p->core) return nullptr;
     } catch (const std::bad_alloc &) {
@@ -89,13 +197,15 @@ std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags) {
 }  // namespace
 
 line_plan::~line_plan() {
-    if (core) {
-        std::lock_guard<std::mutex> hold(planner_lock());
-        vrex_destroy_plan(core);
-    }
+    if (core) retire(core);
 }
 
-std::mutex &planner_lock() { return the_registry().lock; }
+planner_hold::planner_hold() {
+    the_registry().planner.lock();
+    holding_planner = true;
+}
+
+planner_hold::~planner_hold() { release_planner(the_registry()); }
 
 std::shared_ptr<const line_plan> acquire_line_plan(line_kind kind, int n, int flags) {
     registry &r = the_registry();
@@ -123,26 +233,50 @@ std::shared_ptr<const line_plan> acquire_line_plan(line_kind kind, int n, int fl
             }
     }
 
+    // Plans evicted to make room, released when no lock is held any more.
+    std::vector<std::shared_ptr<const line_plan>> dropped;
     std::shared_ptr<const line_plan> found;
-    std::vector<std::shared_ptr<const line_plan>> dropped;  // released without the lock
     try {
-        std::lock_guard<std::mutex> hold(r.lock);
-        auto it = r.plans.find(key);
-        if (it != r.plans.end()) {
-            found = it->second;
-        } else {
-            found = make(kind, n, flags);
-            if (!found) return nullptr;
-            while (r.plans.size() >= max_cached) {
-                auto old = r.plans.find(r.order.front());
-                dropped.push_back(std::move(old->second));
-                r.plans.erase(old);
-                r.order.pop_front();
+        {
+            std::lock_guard<std::mutex> hold(r.lock);
+            auto it = r.plans.find(key);
+            if (it != r.plans.end()) found = it->second;
+        }
+        if (!found) {
+            // Plans enter the cache only under the planner lock: a plan missing
+            // now is made here, or was made by the thread that held it before.
+            planner_hold planning;
+            {
+                std::lock_guard<std::mutex> hold(r.lock);
+                auto it = r.plans.find(key);
+                if (it != r.plans.end()) found = it->second;
             }
-            r.plans.emplace(key, found);
-            r.order.push_back(key);
+            if (!found) {
+                std::shared_ptr<const line_plan> made = make(kind, n, flags);
+                if (!made) {
+                    memory_refused();
+                    return nullptr;
+                }
+                std::lock_guard<std::mutex> hold(r.lock);
+                dropped.reserve(1);
+                r.order.push_back(key);
+                try {
+                    r.plans.emplace(key, made);
+                } catch (const std::bad_alloc &) {
+                    r.order.pop_back();
+                    throw;
+                }
+                while (r.plans.size() > max_cached) {
+                    auto old = r.plans.find(r.order.front());
+                    dropped.push_back(std::move(old->second));
+                    r.plans.erase(old);
+                    r.order.pop_front();
+                }
+                found = std::move(made);
+            }
         }
     } catch (const std::bad_alloc &) {
+        memory_refused();
         return nullptr;
     }
     mine.last = (mine.last + 1) % 4;
@@ -162,7 +296,8 @@ void forget_line_plans() {
         r.order.clear();
         r.generation.fetch_add(1, std::memory_order_acq_rel);
     }
-    // `old` is released here, outside the lock that each plan's release takes.
+    old.clear();           // outside the cache lock: each release may take the planner lock
+    planner_hold collect;  // plans handed over meanwhile go on its release
 }
 
 }  // namespace vrex_array

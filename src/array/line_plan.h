@@ -1,6 +1,8 @@
 // Plans for the lines of one pass: a vrex plan and, for real lines, the
 // twiddle factors of the post-processing step. Made under the planner lock,
 // cached by everything that decides them, shared by the calls that use them.
+// The last reference to a plan destroys its core plan under the planner lock
+// when that lock is free, or hands it to the lock's next holder.
 #ifndef VREX_ARRAY_LINE_PLAN_H
 #define VREX_ARRAY_LINE_PLAN_H
 
@@ -41,14 +43,26 @@ struct line_plan {
     ~line_plan();
 };
 
-// The lock that serialises the core's planner, plan destruction and wisdom.
-std::mutex &planner_lock();
+// Holds the lock that serialises every call this layer makes into the
+// core's planner: plan creation and destruction, wisdom. Cache hits and
+// executions never take it. Core plans released meanwhile by other threads
+// are destroyed before it is let go.
+class planner_hold {
+public:
+    planner_hold();
+    ~planner_hold();
+    planner_hold(const planner_hold &) = delete;
+    planner_hold &operator=(const planner_hold &) = delete;
+};
 
 // The cached plan for lines of length n (1 <= n <= INT_MAX) of this kind and
-// planning flags, made on first use; null when the memory is refused.
+// planning flags, made on first use; null when the memory is refused (the
+// call is then marked as refused for memory). Only a miss waits, and only
+// for other threads' planning.
 std::shared_ptr<const line_plan> acquire_line_plan(line_kind kind, int n, int flags);
 
-// Empties the cache; plans in use stay alive until their calls end.
+// Empties the cache; plans in use stay alive until their calls end. Core
+// plans no longer in use are destroyed before it returns.
 void forget_line_plans();
 
 }  // namespace vrex_array

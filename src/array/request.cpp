@@ -50,6 +50,38 @@ bool reach(int rank, const small_array<std::ptrdiff_t> &shape,
     return hi <= limit;
 }
 
+// Whether no two elements of an array share an address: with its axes of
+// extent above 1 sorted by |stride| (`bytes`), each stride is at least the
+// span of the smaller ones plus one element. Sufficient, and met by every
+// layout of distinct elements that slicing, transposing, padding and
+// reversing make.
+bool distinct(int rank, const small_array<std::ptrdiff_t> &shape,
+              const small_array<std::ptrdiff_t> &bytes, std::size_t element) {
+    small_array<int> order;
+    if (!order.resize(static_cast<std::size_t>(rank))) return false;
+    int used = 0;
+    for (int i = 0; i < rank; ++i) {
+        if (shape[i] < 2) continue;
+        // Insertion by |stride|: ranks are small.
+        int at = used++;
+        const wide mine = bytes[i] < 0 ? -static_cast<wide>(bytes[i]) : bytes[i];
+        for (; at > 0; --at) {
+            const std::ptrdiff_t b = bytes[order[at - 1]];
+            if ((b < 0 ? -static_cast<wide>(b) : b) <= mine) break;
+            order[at] = order[at - 1];
+        }
+        order[at] = i;
+    }
+    wide span = static_cast<wide>(element);
+    for (int k = 0; k < used; ++k) {
+        const std::ptrdiff_t b = bytes[order[k]];
+        const wide step = b < 0 ? -static_cast<wide>(b) : b;
+        if (step < span) return false;
+        span += step * static_cast<wide>(shape[order[k]] - 1);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool describe(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
@@ -145,6 +177,7 @@ bool describe(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
     if (!reach(rank, in_shape, is, in_elem, r.in_step, ilo, ihi) ||
         !reach(rank, out_shape, os, out_elem, r.out_step, olo, ohi))
         return false;
+    if (!distinct(rank, out_shape, r.out_step, out_elem)) return false;
     // Both ranges must lie inside the address space.
     const wide ia = static_cast<wide>(reinterpret_cast<std::uintptr_t>(in));
     const wide oa = static_cast<wide>(reinterpret_cast<std::uintptr_t>(out));

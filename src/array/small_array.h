@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "failure.h"
+
 namespace vrex_array {
 
 template <class T, std::size_t Inline = 8>
@@ -21,7 +23,10 @@ public:
     bool resize(std::size_t n) {
         if (n > Inline) {
             heap_.reset(new (std::nothrow) T[n]);
-            if (!heap_) return false;
+            if (!heap_) {
+                memory_refused();
+                return false;
+            }
             data_ = heap_.get();
         } else {
             heap_.reset();

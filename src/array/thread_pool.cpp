@@ -1,5 +1,7 @@
 #include "thread_pool.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -8,6 +10,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "failure.h"
 
 namespace vrex_array {
 
@@ -97,22 +101,31 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Never destroyed: its threads sleep until the process ends.
-pool &the_pool() {
-    static pool *p = new pool;
-    return *p;
-}
+// Never destroyed: its threads sleep until the process ends. Made when the
+// library is loaded; a child of fork() gets a pool of its own, without the
+// parent's workers (which do not exist in the child) and without the state of
+// the parent's jobs, and starts its workers on demand.
+pool *pool_instance = new pool;
+pool &the_pool() { return *pool_instance; }
+
+void child_after_fork() { pool_instance = new pool; }  // the parent's is left as it is
+[[maybe_unused]] const int fork_handler = pthread_atfork(nullptr, nullptr, child_after_fork);
 
 }  // namespace
 
 int hardware_threads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
+    static const int count = [] {
+        const unsigned n = std::thread::hardware_concurrency();
+        return n == 0 ? 1 : static_cast<int>(n);
+    }();
+    return count;
 }
 
 bool run_parallel(std::size_t count, int threads, void (*task)(void *, std::size_t, int),
                   void *context) {
     if (count == 0) return true;
+    // More threads than the hardware has would only take turns.
+    if (threads > hardware_threads()) threads = hardware_threads();
     if (static_cast<std::size_t>(threads) > count) threads = static_cast<int>(count);
     if (threads <= 1) {
         for (std::size_t i = 0; i < count; ++i) task(context, i, 0);
@@ -122,13 +135,17 @@ bool run_parallel(std::size_t count, int threads, void (*task)(void *, std::size
     try {
         j = std::make_shared<job>();
     } catch (const std::bad_alloc &) {
+        memory_refused();
         return false;
     }
     j->task = task;
     j->context = context;
     j->count = count;
     pool &p = the_pool();
-    if (!p.grow(threads - 1) || !p.offer(j, threads - 1)) return false;
+    if (!p.grow(threads - 1) || !p.offer(j, threads - 1)) {
+        memory_refused();
+        return false;
+    }
     j->work(0);
     std::unique_lock<std::mutex> hold(j->lock);
     j->finished_cv.wait(hold, [&] { return j->finished; });

@@ -1,5 +1,7 @@
 #include "transform.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "failure.h"
 #include "line_plan.h"
 #include "pass.h"
 #include "real_lines.h"
@@ -28,7 +31,9 @@ struct aligned_block {
 using scratch_ptr = std::unique_ptr<char, aligned_block>;
 char *allocate(std::size_t bytes) {
     bytes = (bytes + 63) & ~static_cast<std::size_t>(63);
-    return static_cast<char *>(std::aligned_alloc(64, bytes ? bytes : 64));
+    char *p = static_cast<char *>(std::aligned_alloc(64, bytes ? bytes : 64));
+    if (!p) memory_refused();
+    return p;
 }
 
 // Each thread keeps its scratch for the next call, up to this size.
@@ -97,10 +102,14 @@ private:
         scratch_ptr memory;
         std::size_t size = 0;
     };
-    static std::mutex &lock() {
-        static std::mutex *m = new std::mutex;
-        return *m;
-    }
+    static std::mutex &lock() { return *lock_instance; }
+    static void lock_for_fork() { lock().lock(); }
+    static void unlock_after_fork() { lock().unlock(); }
+    // Made when the library is loaded; fork() waits for it, so that the child
+    // does not inherit it held by a thread it does not have.
+    static inline std::mutex *const lock_instance = new std::mutex;
+    static inline const int fork_handlers =
+        pthread_atfork(lock_for_fork, unlock_after_fork, unlock_after_fork);
     static slot *spares() {
         static slot *s = new slot[kept];
         return s;
@@ -108,6 +117,13 @@ private:
     scratch_ptr memory_;
     std::size_t size_ = 0;
 };
+
+// A kept buffer on the heap; null (or one without memory) when refused.
+kept_buffer *new_kept_buffer(std::size_t bytes) {
+    kept_buffer *b = new (std::nothrow) kept_buffer(bytes);
+    if (!b) memory_refused();
+    return b;
+}
 
 // The calling thread's scratch of at least `bytes`, or null.
 char *caller_scratch(std::size_t bytes, std::unique_ptr<kept_buffer> &temporary) {
@@ -118,7 +134,7 @@ char *caller_scratch(std::size_t bytes, std::unique_ptr<kept_buffer> &temporary)
         kept.size = kept.memory ? kept_scratch : 0;
         return kept.memory.get();
     }
-    temporary.reset(new (std::nothrow) kept_buffer(bytes));
+    temporary.reset(new_kept_buffer(bytes));
     return temporary ? temporary->get() : nullptr;
 }
 
@@ -158,6 +174,7 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
     const std::ptrdiff_t is = istrides ? istrides[0] : 1, os = ostrides ? ostrides[0] : 1;
     const bool same = in == out;
     if (same && n > 1 && (what == kind::c2c ? is != os : (is != 1 || os != 1))) return -1;
+    if (os == 0 && out_len > 1) return -1;  // every output on one element
     const wide ispan = static_cast<wide>(in_len - 1) * is * ie;
     const wide ospan = static_cast<wide>(out_len - 1) * os * oe;
     const wide limit = PTRDIFF_MAX;
@@ -317,7 +334,7 @@ bool run_stages(const stage *stages, int count, int threads) {
     char *slot0 = caller_scratch(bytes, temporary);
     if (!slot0) return false;
     if (most > 1) {
-        others.reset(new (std::nothrow) kept_buffer(bytes * static_cast<std::size_t>(most - 1)));
+        others.reset(new_kept_buffer(bytes * static_cast<std::size_t>(most - 1)));
         if (!others || !others->get()) return false;
     }
     for (int k = 0; k < count; ++k) {
@@ -401,7 +418,7 @@ int long_real_line(kind what, std::ptrdiff_t n, int rows, const char *in, std::p
         std::unique_ptr<kept_buffer> copy;
         const char *from = in;
         if (ib != d) {
-            copy.reset(new (std::nothrow) kept_buffer(bytes));
+            copy.reset(new_kept_buffer(bytes));
             if (!copy || !copy->get()) return -1;
             vrex_complex *x = reinterpret_cast<vrex_complex *>(copy->get());
             for (std::ptrdiff_t j = 0; j < m; ++j)
@@ -421,7 +438,7 @@ int long_real_line(kind what, std::ptrdiff_t n, int rows, const char *in, std::p
     std::unique_ptr<kept_buffer> copy;
     const vrex_complex *line = reinterpret_cast<const vrex_complex *>(in);
     if (ib != c) {
-        copy.reset(new (std::nothrow) kept_buffer(bytes + sizeof(vrex_complex)));
+        copy.reset(new_kept_buffer(bytes + sizeof(vrex_complex)));
         if (!copy || !copy->get()) return -1;
         vrex_complex *h = reinterpret_cast<vrex_complex *>(copy->get());
         for (std::ptrdiff_t k = 0; k <= m; ++k) h[k] = load(in + k * ib);
@@ -501,7 +518,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
     if (what == kind::c2r && naxes > 1 && !r.in_place) {
         std::size_t count = 1;
         for (int i = 0; i < rank; ++i) count *= static_cast<std::size_t>(r.complex_shape[i]);
-        copy_memory.reset(new (std::nothrow) kept_buffer(count * sizeof(vrex_complex)));
+        copy_memory.reset(new_kept_buffer(count * sizeof(vrex_complex)));
         copy = copy_memory ? copy_memory->get() : nullptr;
         if (!copy || !copy_step.resize(static_cast<std::size_t>(rank))) return -1;
         std::ptrdiff_t s = sizeof(vrex_complex);

@@ -21,11 +21,11 @@ std::multiset<std::string> entries(const std::string &text) {
     return all;
 }
 
-TEST(Interface, SharedLibraryExportsExactlyItsSevenNames) {
+TEST(Interface, SharedLibraryExportsExactlyTheNamesOfItsHeader) {
     const std::set<std::string> expected = {"vrex_array_c2c",           "vrex_array_r2c",
                                             "vrex_array_c2r",           "vrex_array_export_wisdom",
                                             "vrex_array_import_wisdom", "vrex_array_forget_wisdom",
-                                            "vrex_array_forget_plans"};
+                                            "vrex_array_forget_plans",  "vrex_array_last_error"};
     const std::string cmd =
         std::string("nm -D --defined-only --format=posix \"") + VREX_ARRAY_SHARED_LIBRARY + "\"";
     FILE *p = popen(cmd.c_str(), "r");

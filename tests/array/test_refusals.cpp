@@ -157,6 +157,32 @@ const std::vector<refusal> refusals = {
          c.istrides = {16, 1};
          c.ostrides = {8, 2};
      }},
+    // Outputs that overlap themselves: two output elements at one address.
+    {"output stride 0 on a transformed axis", all, [](call &c) { c.ostrides[1] = 0; }},
+    {"output stride 0 on a batch axis", all,
+     [](call &c) {
+         c.naxes = 1;
+         c.axes = {1};
+         c.ostrides[0] = 0;
+     }},
+    {"output strides {1, 1}", all,
+     [](call &c) {
+         c.ostrides = {1, 1};
+     }},
+    {"output rows shorter than their lines", all, [](call &c) { c.ostrides[0] = 3; }},
+    {"output axes interleaved", all,
+     [](call &c) {
+         c.ostrides = {2, 3};
+     }},
+    {"one-dimensional output stride 0", all,
+     [](call &c) {
+         c.rank = 1;
+         c.shape = {8};
+         c.naxes = 1;
+         c.axes = {0};
+         c.istrides = {1};
+         c.ostrides = {0};
+     }},
 };
 
 TEST(Refusals, ReturnMinusOneAndTouchNothing) {
@@ -172,6 +198,7 @@ TEST(Refusals, ReturnMinusOneAndTouchNothing) {
             const std::vector<double> in_before = in;
             EXPECT_EQ(invoke(f, c, in.data(), out.data()), -1)
                 << r.what << " (function " << static_cast<int>(f) << ")";
+            EXPECT_EQ(vrex_array_last_error(), VREX_ARRAY_ERROR_ARGUMENTS) << r.what;
             EXPECT_EQ(std::memcmp(in.data(), in_before.data(), size * sizeof(double)), 0)
                 << r.what << ": input changed";
             for (double d : out) ASSERT_TRUE(arr::is_sentinel(d)) << r.what << ": wrote output";
@@ -187,6 +214,7 @@ TEST(Refusals, BaseCallsAreAccepted) {
         if (f == fn::c2r) c.istrides = {4, 1};
         std::vector<double> in(1024, 0.5), out(1024, 0);
         EXPECT_EQ(invoke(f, c, in.data(), out.data()), 0) << static_cast<int>(f);
+        EXPECT_EQ(vrex_array_last_error(), 0);
     }
     // The padded in-place layout that the in-place refusals spoil.
     call c;
