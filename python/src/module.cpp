@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "vrex.h"
@@ -75,7 +76,10 @@ void check_output(const py::array &out, Kind kind) {
 }
 
 void check_status(int status) {
-    if (status != 0) throw py::value_error("vrex refused the transform (arguments out of range)");
+    if (status == 0) return;
+    if (vrex_array_last_error() == VREX_ARRAY_ERROR_MEMORY)
+        throw std::bad_alloc();  // MemoryError, as numpy raises when memory runs out
+    throw py::value_error("vrex refused the transform (arguments out of range)");
 }
 
 // The complex array's shape must be the real one's with n/2+1 along the last

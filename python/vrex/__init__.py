@@ -12,7 +12,9 @@ Plans made with planner="measure" are remembered as wisdom: keep it across
 runs with save_wisdom/load_wisdom (or export_wisdom/import_wisdom as text).
 """
 
+import errno as _errno
 import os as _os
+import stat as _stat
 import tempfile as _tempfile
 
 from . import _vrex
@@ -62,14 +64,26 @@ def load_wisdom(path):
 
 def save_wisdom(path):
     """Writes the wisdom to the file at `path` atomically: readers see the old
-    file or the complete new one, never a partial write."""
+    file or the complete new one, never a partial write. A symbolic link is
+    followed (the file it points to is replaced, the link stays); an existing
+    file keeps its mode, and one that cannot be written to is refused with
+    PermissionError, as open() would refuse it."""
     text = export_wisdom()
-    path = _os.fspath(path)
-    directory = _os.path.dirname(_os.path.abspath(path))
+    path = _os.path.realpath(_os.fspath(path))
+    mode = 0o666 & ~_umask()
+    try:
+        mode = _stat.S_IMODE(_os.stat(path).st_mode)
+    except FileNotFoundError:
+        pass
+    else:
+        if not _os.access(path, _os.W_OK):
+            raise PermissionError(_errno.EACCES, _os.strerror(_errno.EACCES), path)
+    directory = _os.path.dirname(path)
     fd, tmp = _tempfile.mkstemp(prefix=".vrex-wisdom-", dir=directory)
     try:
-        # mkstemp makes the file private; give it the mode a new file gets.
-        _os.chmod(tmp, 0o666 & ~_umask())
+        # mkstemp makes the file private; give it the mode of the file it
+        # replaces, or the one a new file gets.
+        _os.chmod(tmp, mode)
         with _os.fdopen(fd, "w", encoding="ascii") as f:
             f.write(text)
             f.flush()

@@ -15,6 +15,19 @@ planner : "estimate" or "measure"
 
 Transforms read their input in place through its strides whenever the array
 layer can take them; inputs are never modified.
+
+Memory: when memory runs out (the result, the working memory, or a plan that
+the address space has no room for) a transform raises MemoryError, as numpy
+does; arguments outside what vrex can do (such as a length above 2**31 - 1)
+raise ValueError. Only memory that runs out inside the core's own planning or
+execution after vrex has checked that there is room (because another thread
+or program took it in the meantime) still ends the process, with "vrex:
+vrex_malloc: out of memory" on standard error.
+
+Threads and processes: any number of Python threads may transform at once
+(the GIL is released); a transform whose plan is cached never waits for
+another thread's planning. Children of fork() (multiprocessing's default on
+Linux) transform with threads of their own.
 """
 
 import operator as _operator

@@ -35,12 +35,13 @@ namespace {
 
 using arr::shape_t;
 
-// A forward c2c of 256 x 256 along both axes (enough work for several
+// A forward c2c of rows x 256 along both axes (enough work for several
 // threads), checked against the long-double reference; true when right.
-bool transform_is_right(int nthreads, unsigned seed) {
-    const shape_t shape = {256, 256};
+bool transform_is_right(int nthreads, unsigned seed, std::ptrdiff_t rows = 256) {
+    const shape_t shape = {rows, 256};
     const std::vector<int> axes = {0, 1};
-    std::vector<vrex_complex> x = ref::random_signal(256 * 256, seed), y(x.size());
+    std::vector<vrex_complex> x = ref::random_signal(static_cast<int>(rows * 256), seed),
+                              y(x.size());
     if (vrex_array_c2c(2, shape.data(), x.data(), nullptr, y.data(), nullptr, 2, axes.data(),
                        VREX_DIR_FORWARD, 1.0, 0, nthreads) != 0)
         return false;
@@ -68,19 +69,34 @@ int wait_for(pid_t child, int seconds) {
     }
 }
 
+// A forward c2c of 512 x 512 on 8 threads, unchecked: it leaves the pool's
+// workers just finished, some still on their way back to sleep.
+void run_threads() {
+    const std::ptrdiff_t shape[2] = {512, 512};
+    const int axes[2] = {0, 1};
+    std::vector<vrex_complex> x(512 * 512, vrex_complex{1, 0}), y(x.size());
+    EXPECT_EQ(vrex_array_c2c(2, shape, x.data(), nullptr, y.data(), nullptr, 2, axes,
+                             VREX_DIR_FORWARD, 1.0, 0, 8),
+              0);
+}
+
+// The process forks right after a transform on threads, so that the fork
+// finds the pool's workers in every state; every child transforms with
+// threads of its own, and so does the parent afterwards.
 TEST(Fork, ChildAndParentTransformWithThreadsAfterTheFork) {
-    // The pool's workers exist and sleep when the process forks.
-    ASSERT_TRUE(transform_is_right(8, 1));
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 20; ++round) {
+        run_threads();
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const bool ok = transform_is_right(4, 2) && transform_is_right(8, 3);
+            // 8 threads' worth of work: the child asks for every worker the
+            // parent had.
+            const bool ok = transform_is_right(8, 2, 512) && transform_is_right(4, 3);
             _exit(ok ? 0 : 1);
         }
-        EXPECT_TRUE(transform_is_right(4, 4));
         EXPECT_EQ(wait_for(child, 60), 0) << "round " << round << ": the child failed or hung";
     }
+    EXPECT_TRUE(transform_is_right(4, 4));
 }
 
 #ifndef VREX_TEST_SANITIZED

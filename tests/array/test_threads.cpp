@@ -2,9 +2,13 @@
 // transform at once while a ninth empties the plan cache and exports and
 // imports wisdom; after forgetting plans and wisdom nothing of the core is
 // alive.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -231,6 +235,60 @@ TEST(Threads, PlansMadeAndEvictedByManyThreads) {
     vrex_array_forget_plans();
     vrex_array_forget_wisdom();
     vrex_check_memory_leaks();
+}
+
+// A call that measures a new size holds the planner for seconds; a thread
+// whose plans are cached (made by another thread, so not in its own recent
+// memory) transforms meanwhile without waiting for it.
+TEST(Threads, CachedTransformsDoNotWaitForAnotherThreadsMeasuring) {
+    const job cached{op::c2c, {48, 40}, {0, 1}, 0};
+    {
+        buffers b = make(cached);
+        ASSERT_EQ(execute(cached, b, 1), 0);
+    }
+    vrex_array_forget_wisdom();
+    std::atomic<bool> measuring{true};
+    std::thread planner([&] {
+        const job measured{op::c2c, {12}, {0}, VREX_BY_MEASUREMENT};
+        buffers b = make(measured);
+        EXPECT_EQ(execute(measured, b, 1), 0);
+        measuring = false;
+    });
+    // Give the planner time to take its lock (its measuring takes seconds).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    bool overlapped = false;
+    std::thread user([&] {
+        for (int k = 0; k < 20; ++k) {
+            buffers b = make(cached);
+            EXPECT_EQ(execute(cached, b, 2), 0);
+            EXPECT_LT(reference_error(cached, b), 1e-13);
+        }
+        overlapped = measuring.load();
+    });
+    user.join();
+    planner.join();
+    EXPECT_TRUE(overlapped) << "the cached transforms ended only after the measuring";
+    vrex_array_forget_wisdom();
+}
+
+// Threads asked for far beyond the hardware's: the pool stays within it.
+TEST(Threads, WorkersAreCappedAtTheHardwareThreads) {
+    const auto threads_now = [] {
+        int count = 0;
+        if (DIR *d = opendir("/proc/self/task")) {
+            while (const dirent *e = readdir(d))
+                if (e->d_name[0] != '.') ++count;
+            closedir(d);
+        }
+        return count;
+    };
+    const int before = threads_now();
+    ASSERT_GT(before, 0);
+    const job j{op::c2c, {1024, 1024}, {0, 1}, 0};
+    buffers b = make(j);
+    ASSERT_EQ(execute(j, b, INT_MAX), 0);
+    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+    EXPECT_LE(threads_now(), before + std::max(hardware, 1));
 }
 
 }  // namespace

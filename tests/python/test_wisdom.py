@@ -72,3 +72,33 @@ def test_malformed_text_refused(measured, text):
     assert entries(vrex.export_wisdom()) == entries(measured)
     with pytest.raises(TypeError):
         vrex.import_wisdom(measured.encode())
+
+
+def test_save_follows_links_and_keeps_the_mode(measured, tmp_path):
+    vrex.import_wisdom(measured)
+    target = tmp_path / "real.wisdom"
+    target.write_text("old")
+    os.chmod(target, 0o640)
+    link = tmp_path / "link.wisdom"
+    os.symlink(target.name, link)
+    vrex.save_wisdom(link)
+    assert os.path.islink(link)
+    assert entries(target.read_text()) == entries(measured)
+    assert os.stat(target).st_mode & 0o777 == 0o640
+    assert sorted(os.listdir(tmp_path)) == ["link.wisdom", "real.wisdom"]
+
+
+def test_save_over_a_read_only_file(measured, tmp_path):
+    # Refused as open() refuses it; where open() may write to it (as root),
+    # written, and the file keeps its mode 0444.
+    vrex.import_wisdom(measured)
+    target = tmp_path / "read-only.wisdom"
+    target.write_text("old")
+    os.chmod(target, 0o444)
+    if os.access(target, os.W_OK):
+        vrex.save_wisdom(target)
+        assert entries(target.read_text()) == entries(measured)
+    else:
+        with pytest.raises(PermissionError):
+            vrex.save_wisdom(target)
+    assert os.stat(target).st_mode & 0o777 == 0o444
