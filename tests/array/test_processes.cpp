@@ -28,7 +28,9 @@
 
 #if defined(__SANITIZE_THREAD__)
 // The children of these tests start threads of their own.
-extern "C" const char *__tsan_default_options() { return "die_after_fork=0"; }
+extern "C" __attribute__((visibility("default"), used)) const char *__tsan_default_options() {
+    return "die_after_fork=0";
+}
 #endif
 
 namespace {
@@ -169,8 +171,8 @@ bool large_plans_are_refused_for_memory(std::size_t headroom) {
     const std::ptrdiff_t n = 64;
     const int axis = 0;
     std::vector<vrex_complex> x = ref::random_signal(64, 6), y(64);
-    if (vrex_array_c2c(1, &n, x.data(), nullptr, y.data(), nullptr, 1, &axis, VREX_DIR_FORWARD,
-                       1.0, 0, 1) != 0)
+    if (vrex_array_c2c(1, &n, x.data(), nullptr, y.data(), nullptr, 1, &axis, VREX_DIR_FORWARD, 1.0,
+                       0, 1) != 0)
         return false;
     return ok && ref::rms_rel_error(y.data(), 1, ref::dft(ref::to_ld(x.data(), 64), -1)) < 1e-15;
 }
