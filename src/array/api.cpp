@@ -31,6 +31,14 @@ VREX_API int vrex_array_c2r(int rank, const ptrdiff_t *shape, const vrex_complex
                                  VREX_DIR_BACKWARD, scale, flags, nthreads);
 }
 
+VREX_API int vrex_array_r2r(int rank, const ptrdiff_t *shape, const double *in,
+                            const ptrdiff_t *istrides, double *out, const ptrdiff_t *ostrides,
+                            int naxes, const int *axes, const int *kinds, double scale, int flags,
+                            int nthreads) {
+    return vrex_array::transform(kind::r2r, rank, shape, in, istrides, out, ostrides, naxes, axes,
+                                 VREX_DIR_FORWARD, scale, flags, nthreads, kinds);
+}
+
 VREX_API char *vrex_array_export_wisdom(void) {
     std::lock_guard<std::mutex> hold(vrex_array::planner_lock());
     return vrex_export_wisdom_to_string();

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "r2r_plan.h"
+
 namespace vrex_array {
 
 namespace {
@@ -16,7 +18,7 @@ namespace {
 constexpr std::size_t max_cached = 256;
 
 std::uint64_t key_of(line_kind kind, int n, int flags) {
-    return (static_cast<std::uint64_t>(n) << 9) | (static_cast<std::uint64_t>(flags & 0x3f) << 3) |
+    return (static_cast<std::uint64_t>(n) << 10) | (static_cast<std::uint64_t>(flags & 0x3f) << 4) |
            static_cast<std::uint64_t>(kind);
 }
 
@@ -57,6 +59,7 @@ std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags) {
         p = std::make_shared<line_plan>();
         p->kind = kind;
         p->n = n;
+        if (is_real_to_real(kind)) return prepare_real_to_real(*p, flags) ? p : nullptr;
         const bool real = kind == line_kind::real_forward || kind == line_kind::real_backward;
         p->half = real && n % 2 == 0;
         p->m = p->half ? n / 2 : n;

@@ -10,6 +10,7 @@
 
 #include "line_plan.h"
 #include "pass.h"
+#include "r2r_plan.h"
 #include "real_lines.h"
 #include "thread_pool.h"
 #include "unaligned.h"
@@ -445,10 +446,11 @@ void release_kept_memory() { kept_buffer::release(); }
 
 int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
               const std::ptrdiff_t *istrides, void *out, const std::ptrdiff_t *ostrides, int naxes,
-              const int *axes, int dir, double scale, int flags, int nthreads) {
+              const int *axes, int dir, double scale, int flags, int nthreads, const int *kinds) {
     if (what == kind::c2c && dir != VREX_DIR_FORWARD && dir != VREX_DIR_BACKWARD) return -1;
     if ((flags & ~accepted_flags) != 0 || nthreads < 0) return -1;
-    if (rank == 1 && shape && naxes == 1 && axes && axes[0] == 0) {
+    if (what == kind::r2r && !kinds) return -1;
+    if (rank == 1 && shape && naxes == 1 && axes && axes[0] == 0 && what != kind::r2r) {
         const line_kind lk =
             what == kind::c2c ? (dir == VREX_DIR_FORWARD ? line_kind::forward : line_kind::backward)
             : what == kind::r2c ? line_kind::real_forward
@@ -458,6 +460,13 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
     }
     request r;
     if (!describe(what, rank, shape, in, istrides, out, ostrides, naxes, axes, r)) return -1;
+    if (what == kind::r2r)
+        for (int k = 0; k < naxes; ++k) {
+            line_kind lk;
+            if (!real_to_real_kind(kinds[k], lk) ||
+                shape[axes[k]] < real_to_real_min_length(kinds[k]))
+                return -1;
+        }
     if (r.empty) return 0;
     const int threads = nthreads == 0 ? hardware_threads() : nthreads;
 
@@ -486,6 +495,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
         line_kind lk = complex_kind;
         if (axis == r.last_axis && what == kind::r2c) lk = line_kind::real_forward;
         if (axis == r.last_axis && what == kind::c2r) lk = line_kind::real_backward;
+        if (what == kind::r2r) real_to_real_kind(kinds[naxes - 1 - k], lk);
         plans[k] = acquire_line_plan(lk, static_cast<int>(r.real_shape[axis]), flags);
         if (!plans[k]) return -1;
     }
