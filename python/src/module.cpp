@@ -165,6 +165,30 @@ bool c2r(const py::array &in, py::array &out, const py::tuple &axes, double scal
     return true;
 }
 
+// Real-to-real transforms: kinds[i] (VREX_DCT1 ... VREX_DHT) along axes[i].
+bool r2r(const py::array &in, py::array &out, const py::tuple &axes, const py::tuple &kinds,
+         double scale, int flags, int nthreads) {
+    Call c;
+    if (!prepare(in, out, axes, Kind::real, "float64", Kind::real, c)) return false;
+    check_shapes(c.in, c.out, -1);
+    if (static_cast<int>(kinds.size()) != c.naxes)
+        throw py::value_error("kinds and axes have different lengths");
+    int k[kMaxRank];
+    for (int i = 0; i < c.naxes; ++i) {
+        const long v = PyLong_AsLong(kinds[i].ptr());
+        if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+        if (v < VREX_DCT1 || v > VREX_DHT) throw py::value_error("not a real-to-real kind");
+        k[i] = static_cast<int>(v);
+    }
+    const auto *src = static_cast<const double *>(in.data());
+    auto *dst = static_cast<double *>(out.mutable_data());
+    run_unlocked([&] {
+        return vrex_array_r2r(c.in.rank, c.in.shape, src, c.in.strides, dst, c.out.strides,
+                              c.naxes, c.axes, k, scale, flags, nthreads);
+    });
+    return true;
+}
+
 // The one-dimensional transforms vrex.fft's fast path serves.
 enum Op { kFft = 0, kIfft = 1, kRfft = 2, kIrfft = 3 };
 
@@ -320,6 +344,10 @@ PYBIND11_MODULE(_vrex, m) {
     m.def("c2r", &c2r, py::arg("x"), py::arg("out"), py::arg("axes"), py::arg("scale"),
           py::arg("flags"), py::arg("nthreads"),
           "Backward transform of Hermitian x to real out; False when x needs a copy.");
+    m.def("r2r", &r2r, py::arg("x"), py::arg("out"), py::arg("axes"), py::arg("kinds"),
+          py::arg("scale"), py::arg("flags"), py::arg("nthreads"),
+          "Real-to-real transforms (kinds 1-9: DCT-I ... DST-IV, DHT) of real x along axes into "
+          "out; False when x needs a copy.");
     m.def("fast_1d", &fast_1d, py::arg("a"), py::arg("n"), py::arg("axis"), py::arg("norm"),
           py::arg("op"), py::arg("workers"), py::arg("planner"),
           "fft (0), ifft (1), rfft (2) or irfft (3) of a common call, or None.");

@@ -15,6 +15,10 @@ planner : "estimate" or "measure"
 
 Transforms read their input in place through its strides whenever the array
 layer can take them; inputs are never modified.
+
+In addition to numpy.fft's functions, the discrete cosine and sine
+transforms dct, idct, dst, idst, dctn, idctn, dstn and idstn take scipy.fft's
+signatures, defaults, dtypes and exceptions (they are not part of numpy.fft).
 """
 
 import operator as _operator
@@ -26,7 +30,8 @@ import numpy as _np
 from . import _vrex
 
 __all__ = ['fft', 'ifft', 'rfft', 'irfft', 'hfft', 'ihfft', 'rfftn', 'irfftn', 'rfft2', 'irfft2',
-           'fft2', 'ifft2', 'fftn', 'ifftn', 'fftshift', 'ifftshift', 'fftfreq', 'rfftfreq']
+           'fft2', 'ifft2', 'fftn', 'ifftn', 'fftshift', 'ifftshift', 'fftfreq', 'rfftfreq',
+           'dct', 'idct', 'dst', 'idst', 'dctn', 'idctn', 'dstn', 'idstn']
 
 try:
     _AxisError = _np.exceptions.AxisError
@@ -473,3 +478,8 @@ def fftshift(x, axes=None):
 def ifftshift(x, axes=None):
     """The inverse of fftshift (they differ for odd lengths)."""
     return _shift(x, axes, -1)
+
+
+# ---- Discrete cosine and sine transforms (scipy.fft's interface) ------------------
+
+from ._r2r import dct, idct, dst, idst, dctn, idctn, dstn, idstn  # noqa: E402
