@@ -18,7 +18,8 @@ layer can take them; inputs are never modified.
 
 In addition to numpy.fft's functions, the discrete cosine and sine
 transforms dct, idct, dst, idst, dctn, idctn, dstn and idstn take scipy.fft's
-signatures, defaults, dtypes and exceptions (they are not part of numpy.fft).
+signatures, defaults, dtypes and exceptions; they are not part of numpy.fft,
+so __all__ stays numpy.fft's list and `from vrex.fft import *` its names.
 """
 
 import operator as _operator
@@ -30,8 +31,7 @@ import numpy as _np
 from . import _vrex
 
 __all__ = ['fft', 'ifft', 'rfft', 'irfft', 'hfft', 'ihfft', 'rfftn', 'irfftn', 'rfft2', 'irfft2',
-           'fft2', 'ifft2', 'fftn', 'ifftn', 'fftshift', 'ifftshift', 'fftfreq', 'rfftfreq',
-           'dct', 'idct', 'dst', 'idst', 'dctn', 'idctn', 'dstn', 'idstn']
+           'fft2', 'ifft2', 'fftn', 'ifftn', 'fftshift', 'ifftshift', 'fftfreq', 'rfftfreq']
 
 try:
     _AxisError = _np.exceptions.AxisError

@@ -1,6 +1,8 @@
 """vrex.fft's discrete cosine and sine transforms against scipy.fft's own
 computation: every function, type, norm and orthogonalize; lengths, axes,
 dtypes, layouts and the exceptions scipy raises."""
+import inspect
+
 import numpy as np
 import pytest
 import scipy.fft
@@ -100,3 +102,11 @@ def test_inverses_round_trip(rng):
         for norm in NORMS:
             assert_same(vrex.fft.idct(vrex.fft.dct(x, t, norm=norm), t, norm=norm), x)
             assert_same(vrex.fft.idstn(vrex.fft.dstn(x, t, norm=norm), t, norm=norm), x)
+
+
+def test_signatures_are_scipys():
+    for name in ONE_D + N_D:
+        theirs = inspect.signature(getattr(scipy.fft, name)).parameters
+        ours = inspect.signature(getattr(vrex.fft, name)).parameters
+        assert [(p.name, p.default, p.kind) for p in ours.values()] == \
+            [(p.name, p.default, p.kind) for p in theirs.values()], name
