@@ -23,6 +23,7 @@ from .fft import _fit, _flags, _run, _threads
 __all__ = ['dct', 'idct', 'dst', 'idst', 'dctn', 'idctn', 'dstn', 'idstn']
 
 _kernel = _vrex.r2r
+_fast = _vrex.fast_r2r
 _real = _np.dtype(_np.float64)
 _single = (_np.dtype(_np.float16), _np.dtype(_np.float32))
 _norms = (None, "backward", "ortho", "forward")
@@ -214,6 +215,9 @@ def dct(x, type=2, n=None, axis=-1, norm=None, overwrite_x=False, workers=None,
     Type 2 (the default): y[k] = 2 sum_j x[j] cos(pi k (2j+1) / 2N) for
     norm="backward"; "ortho" scales by 1/sqrt(2N) and, with orthogonalize
     (its default then), y[0] by 1/sqrt(2) more; "forward" by 1/(2N)."""
+    out = _fast(x, type, n, axis, norm, workers, orthogonalize, 0)
+    if out is not None:
+        return out
     return _transform(x, type, n, axis, norm, workers, orthogonalize, False, False, True)
 
 
@@ -221,6 +225,9 @@ def idct(x, type=2, n=None, axis=-1, norm=None, overwrite_x=False, workers=None,
          orthogonalize=None):
     """Inverse of dct of the same type (as scipy.fft.idct): the DCT of the
     inverse type (3 for 2, 2 for 3), divided by 2N for norm="backward"."""
+    out = _fast(x, type, n, axis, norm, workers, orthogonalize, 1)
+    if out is not None:
+        return out
     return _transform(x, type, n, axis, norm, workers, orthogonalize, False, True, True)
 
 
@@ -229,12 +236,18 @@ def dst(x, type=2, n=None, axis=-1, norm=None, overwrite_x=False, workers=None,
     """Discrete sine transform of type 1, 2, 3 or 4 along `axis` (as scipy.fft.dst).
 
     Type 2 (the default): y[k] = 2 sum_j x[j] sin(pi (k+1) (2j+1) / 2N)."""
+    out = _fast(x, type, n, axis, norm, workers, orthogonalize, 2)
+    if out is not None:
+        return out
     return _transform(x, type, n, axis, norm, workers, orthogonalize, True, False, True)
 
 
 def idst(x, type=2, n=None, axis=-1, norm=None, overwrite_x=False, workers=None,
          orthogonalize=None):
     """Inverse of dst of the same type (as scipy.fft.idst)."""
+    out = _fast(x, type, n, axis, norm, workers, orthogonalize, 3)
+    if out is not None:
+        return out
     return _transform(x, type, n, axis, norm, workers, orthogonalize, True, True, True)
 
 

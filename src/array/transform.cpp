@@ -152,13 +152,14 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
                    int threads) {
     using wide = __int128;
     if (n < 1 || n > INT_MAX || !in || !out) return -1;
-    const std::ptrdiff_t ie = what == kind::r2c ? sizeof(double) : sizeof(vrex_complex);
-    const std::ptrdiff_t oe = what == kind::c2r ? sizeof(double) : sizeof(vrex_complex);
+    const bool r2r = what == kind::r2r;
+    const std::ptrdiff_t ie = what == kind::r2c || r2r ? sizeof(double) : sizeof(vrex_complex);
+    const std::ptrdiff_t oe = what == kind::c2r || r2r ? sizeof(double) : sizeof(vrex_complex);
     const std::ptrdiff_t in_len = what == kind::c2r ? n / 2 + 1 : n;
     const std::ptrdiff_t out_len = what == kind::r2c ? n / 2 + 1 : n;
     const std::ptrdiff_t is = istrides ? istrides[0] : 1, os = ostrides ? ostrides[0] : 1;
     const bool same = in == out;
-    if (same && n > 1 && (what == kind::c2c ? is != os : (is != 1 || os != 1))) return -1;
+    if (same && n > 1 && (what == kind::c2c || r2r ? is != os : (is != 1 || os != 1))) return -1;
     const wide ispan = static_cast<wide>(in_len - 1) * is * ie;
     const wide ospan = static_cast<wide>(out_len - 1) * os * oe;
     const wide limit = PTRDIFF_MAX;
@@ -178,7 +179,7 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
         if (const int rows = split_rows(n))
             return four_step(n, rows, static_cast<const char *>(in), is * ie,
                              static_cast<char *>(out), os * oe, scale, flags, lk, threads);
-    if (what != kind::c2c && n % 2 == 0)
+    if ((what == kind::r2c || what == kind::c2r) && n % 2 == 0)
         if (const int rows = split_rows(n / 2))
             return long_real_line(what, n, rows, static_cast<const char *>(in), is * ie,
                                   static_cast<char *>(out), os * oe, scale, flags, lk, threads);
@@ -197,7 +198,7 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
             }
         return 0;
     }
-    if (plan->half && is == 1 && os == 1 && plan->m <= short_real_max) {
+    if (!r2r && plan->half && is == 1 && os == 1 && plan->m <= short_real_max) {
         // What the pass would do with one dense real line of even length.
         const int m = plan->m;
         alignas(64) vrex_complex a[short_real_max + 1], z[short_real_max];
@@ -450,11 +451,14 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
     if (what == kind::c2c && dir != VREX_DIR_FORWARD && dir != VREX_DIR_BACKWARD) return -1;
     if ((flags & ~accepted_flags) != 0 || nthreads < 0) return -1;
     if (what == kind::r2r && !kinds) return -1;
-    if (rank == 1 && shape && naxes == 1 && axes && axes[0] == 0 && what != kind::r2r) {
-        const line_kind lk =
-            what == kind::c2c ? (dir == VREX_DIR_FORWARD ? line_kind::forward : line_kind::backward)
-            : what == kind::r2c ? line_kind::real_forward
-                                : line_kind::real_backward;
+    if (rank == 1 && shape && naxes == 1 && axes && axes[0] == 0) {
+        line_kind lk = what == kind::c2c
+                           ? (dir == VREX_DIR_FORWARD ? line_kind::forward : line_kind::backward)
+                       : what == kind::r2c ? line_kind::real_forward
+                                           : line_kind::real_backward;
+        if (what == kind::r2r &&
+            (!real_to_real_kind(kinds[0], lk) || shape[0] < real_to_real_min_length(kinds[0])))
+            return -1;
         return transform_line(what, shape[0], in, istrides, out, ostrides, scale, flags, lk,
                               nthreads == 0 ? hardware_threads() : nthreads);
     }
