@@ -152,13 +152,34 @@ void read_spectrum(const line_plan &pl, const vrex_complex *__restrict s, const 
             // W = exp(-i pi k / 2n) V[k]: y[k] = 2 re W, y[n-k] = -2 im W;
             // DST-II is the DCT-II of the sign-alternated input, reversed.
             const double g = 2 * f;
-            const bool rev = pl.kind == line_kind::dst2;
-            y.put(rev ? n - 1 : 0, s[0].re * g);
-            for (long k = 1; 2 * k <= n; ++k) {
-                const double wr = r[k].re * s[k].re - r[k].im * s[k].im;
-                const double wi = r[k].re * s[k].im + r[k].im * s[k].re;
-                y.put(rev ? n - 1 - k : k, wr * g);
-                if (2 * k != n) y.put(rev ? k - 1 : n - k, -wi * g);
+            const long h = (n - 1) / 2;  // the pairs k, n-k; for even n, k = n/2 alone
+            auto w = [&](long k, double &wr, double &wi) {
+                wr = r[k].re * s[k].re - r[k].im * s[k].im;
+                wi = r[k].re * s[k].im + r[k].im * s[k].re;
+            };
+            double wr, wi;
+            if (pl.kind == line_kind::dct2) {
+                y.put(0, s[0].re * g);
+                for (long k = 1; k <= h; ++k) {
+                    w(k, wr, wi);
+                    y.put(k, wr * g);
+                    y.put(n - k, -wi * g);
+                }
+                if (n % 2 == 0 && n > 1) {
+                    w(n / 2, wr, wi);
+                    y.put(n / 2, wr * g);
+                }
+            } else {
+                y.put(n - 1, s[0].re * g);
+                for (long k = 1; k <= h; ++k) {
+                    w(k, wr, wi);
+                    y.put(n - 1 - k, wr * g);
+                    y.put(k - 1, -wi * g);
+                }
+                if (n % 2 == 0 && n > 1) {
+                    w(n / 2, wr, wi);
+                    y.put(n / 2 - 1, wr * g);
+                }
             }
             break;
         }
