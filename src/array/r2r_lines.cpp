@@ -292,12 +292,20 @@ void backward_route(const line_plan &pl, const r2r_block &b) {
         const auto y = output<dense_out>(b, j, ad, ld, copy_out);
         const double *v = pl.half ? reinterpret_cast<const double *>(b.z + j * pp)
                                   : reinterpret_cast<const double *>(b.z + (j / 2) * pp) + j % 2;
-        const long vs = pl.half ? 1 : 2;
-        for (long i = 0; 2 * i < n; ++i) y.put(2 * i, v[i * vs]);
+        const long vs = pl.half ? 1 : 2, pairs = n / 2;
+        // y[2i] = v[i], y[2i+1] = v[n-1-i] (negated for DST-III) in one
+        // stream; for odd n, y[n-1] = v[(n-1)/2] alone.
         if (sine)
-            for (long i = 0; 2 * i + 1 < n; ++i) y.put(2 * i + 1, -v[(n - 1 - i) * vs]);
+            for (long i = 0; i < pairs; ++i) {
+                y.put(2 * i, v[i * vs]);
+                y.put(2 * i + 1, -v[(n - 1 - i) * vs]);
+            }
         else
-            for (long i = 0; 2 * i + 1 < n; ++i) y.put(2 * i + 1, v[(n - 1 - i) * vs]);
+            for (long i = 0; i < pairs; ++i) {
+                y.put(2 * i, v[i * vs]);
+                y.put(2 * i + 1, v[(n - 1 - i) * vs]);
+            }
+        if (n % 2) y.put(n - 1, v[pairs * vs]);
     }
     if (copy_out) scatter_rows(b, n, ad, ld);
 }
