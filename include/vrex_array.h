@@ -1,7 +1,8 @@
 /**
  * @file vrex_array.h
- * @brief vrex arrays: complex and real transforms along any axes of strided
- *        N-dimensional arrays, with threads.
+ * @brief vrex arrays: complex, real and real-to-real (DCT, DST, DHT)
+ *        transforms along any axes of strided N-dimensional arrays, with
+ *        threads.
  *
  * Built on vrex.h: every plan this layer makes is a vrex plan, and the
  * wisdom store is vrex's one store.
@@ -124,8 +125,62 @@ VREX_API int vrex_array_r2c(int rank, const ptrdiff_t *shape, const double *in,
 VREX_API int vrex_array_c2r(int rank, const ptrdiff_t *shape, const vrex_complex *in,
                             const ptrdiff_t *istrides, double *out, const ptrdiff_t *ostrides,
                             int naxes, const int *axes, double scale, int flags, int nthreads);
-/** Why the calling thread's latest vrex_array_c2c, vrex_array_r2c or
- *  vrex_array_c2r call was refused.
+/** The kinds of real-to-real transform (vrex_array_r2r), with the sums that
+ *  define them for a line x[0 ... n-1] (those of scipy.fft for
+ *  norm="backward"); every other line of the array is a batch line.
+ *  - VREX_DCT1: y[k] = x[0] + (-1)^k x[n-1] + 2 sum_{j=1}^{n-2} x[j] cos(pi k j / (n-1)),
+ *    n >= 2
+ *  - VREX_DCT2: y[k] = 2 sum_j x[j] cos(pi k (2j+1) / 2n)
+ *  - VREX_DCT3: y[k] = x[0] + 2 sum_{j>=1} x[j] cos(pi (2k+1) j / 2n)
+ *  - VREX_DCT4: y[k] = 2 sum_j x[j] cos(pi (2k+1) (2j+1) / 4n)
+ *  - VREX_DST1: y[k] = 2 sum_j x[j] sin(pi (k+1) (j+1) / (n+1))
+ *  - VREX_DST2: y[k] = 2 sum_j x[j] sin(pi (k+1) (2j+1) / 2n)
+ *  - VREX_DST3: y[k] = (-1)^k x[n-1] + 2 sum_{j=0}^{n-2} x[j] sin(pi (2k+1) (j+1) / 2n)
+ *  - VREX_DST4: y[k] = 2 sum_j x[j] sin(pi (2k+1) (2j+1) / 4n)
+ *  - VREX_DHT:  y[k] = sum_j x[j] (cos + sin)(2 pi k j / n)
+ *
+ *  Their inverses: DCT-I times 1/(2(n-1)); DCT-II and DCT-III inverse to each
+ *  other times 1/(2n), likewise DST-II and DST-III; DCT-IV, DST-IV times
+ *  1/(2n); DST-I times 1/(2(n+1)); DHT times 1/n. */
+enum {
+    VREX_DCT1 = 1,
+    VREX_DCT2,
+    VREX_DCT3,
+    VREX_DCT4,
+    VREX_DST1,
+    VREX_DST2,
+    VREX_DST3,
+    VREX_DST4,
+    VREX_DHT
+};
+
+/** Real-to-real transform along `axes` of a strided real array:
+ *  `kinds[i]` is the transform along `axes[i]` (see VREX_DCT1 ... VREX_DHT).
+ *  Input and output have the same shape; in place is `in == out` with equal
+ *  strides. Every transform is O(n log n) for every n (through a complex
+ *  transform of the core of about n or n/2 points); each line's result is
+ *  the same for every nthreads, layout and batch.
+ *  @param rank     number of dimensions, at least 1
+ *  @param shape    rank extents
+ *  @param in       input array (element with all indices 0)
+ *  @param istrides rank input strides in elements, or NULL for dense row-major
+ *  @param out      output array
+ *  @param ostrides rank output strides in elements, or NULL
+ *  @param naxes    number of transformed axes, 1 ... rank
+ *  @param axes     naxes distinct axes in 0 ... rank-1
+ *  @param kinds    naxes kinds, VREX_DCT1 ... VREX_DHT; an axis of VREX_DCT1
+ *                  needs an extent of at least 2
+ *  @param scale    factor applied to every output element
+ *  @param flags    planning flags
+ *  @param nthreads at most this many threads; 0 for all hardware threads
+ *  @return 0 on success, -1 on a refused call (also for an unknown kind or
+ *          a DCT-I of fewer than 2 points) */
+VREX_API int vrex_array_r2r(int rank, const ptrdiff_t *shape, const double *in,
+                            const ptrdiff_t *istrides, double *out, const ptrdiff_t *ostrides,
+                            int naxes, const int *axes, const int *kinds, double scale, int flags,
+                            int nthreads);
+/** Why the calling thread's latest vrex_array_c2c, vrex_array_r2c,
+ *  vrex_array_c2r or vrex_array_r2r call was refused.
  *  @return 0 when it succeeded, VREX_ARRAY_ERROR_ARGUMENTS or
  *          VREX_ARRAY_ERROR_MEMORY */
 VREX_API int vrex_array_last_error(void);
@@ -337,6 +392,71 @@ inline void c2r(const extents &shape, const complex *in, double *out, const std:
                                          reinterpret_cast<const vrex_complex *>(in), is, out, os,
                                          static_cast<int>(axes.size()), axes.data(), o.scale,
                                          o.flags, o.threads));
+}
+
+/** The kinds of real-to-real transform (see VREX_DCT1 ... VREX_DHT). */
+enum class r2r_kind : int {
+    dct1 = VREX_DCT1,
+    dct2 = VREX_DCT2,
+    dct3 = VREX_DCT3,
+    dct4 = VREX_DCT4,
+    dst1 = VREX_DST1,
+    dst2 = VREX_DST2,
+    dst3 = VREX_DST3,
+    dst4 = VREX_DST4,
+    dht = VREX_DHT
+};
+
+/** Real-to-real transform along `axes`, `kinds[i]` along `axes[i]` (see
+ *  vrex_array_r2r).
+ *  @param shape    extents of both arrays
+ *  @param in       input array
+ *  @param out      output array (may be `in`, with equal strides)
+ *  @param axes     distinct axes to transform
+ *  @param kinds    the transform along each listed axis
+ *  @param o        scale, flags and threads
+ *  @param istrides input strides in elements; empty for NULL
+ *  @param ostrides output strides in elements; empty for NULL */
+inline void r2r(const extents &shape, const double *in, double *out, const std::vector<int> &axes,
+                const std::vector<r2r_kind> &kinds, const options &o = {},
+                const extents &istrides = {}, const extents &ostrides = {}) {
+    const char *where = "vrexpp::array::r2r";
+    if (kinds.size() != axes.size())
+        detail::refuse(where, "kinds holds " + std::to_string(kinds.size()) + " kinds for " +
+                                  std::to_string(axes.size()) + " axes");
+    std::vector<int> k(kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        k[i] = static_cast<int>(kinds[i]);
+        if (k[i] < VREX_DCT1 || k[i] > VREX_DHT)
+            detail::refuse(where, "kinds[" + std::to_string(i) + "] is not a real-to-real kind");
+    }
+    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
+    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
+    const bool work = detail::check(where, shape, axes, o, in, out);
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i] == r2r_kind::dct1 && shape[axes[i]] < 2)
+            detail::refuse(
+                where, "shape[" + std::to_string(axes[i]) + "]: a DCT-I needs at least 2 points");
+    if (!work) return;
+    detail::result(where, vrex_array_r2r(static_cast<int>(shape.size()), shape.data(), in, is, out,
+                                         os, static_cast<int>(axes.size()), axes.data(), k.data(),
+                                         o.scale, o.flags, o.threads));
+}
+
+/** r2r of dense row-major vectors (their sizes are checked; `out` may be `in`).
+ *  @param shape extents of both arrays
+ *  @param in    input vector
+ *  @param out   output vector
+ *  @param axes  distinct axes to transform
+ *  @param kinds the transform along each listed axis
+ *  @param o     scale, flags and threads */
+inline void r2r(const extents &shape, const std::vector<double> &in, std::vector<double> &out,
+                const std::vector<int> &axes, const std::vector<r2r_kind> &kinds,
+                const options &o = {}) {
+    const std::size_t n = detail::dense_count(shape, -1);
+    detail::check_size("vrexpp::array::r2r", "in", in.size(), n);
+    detail::check_size("vrexpp::array::r2r", "out", out.size(), n);
+    r2r(shape, in.data(), out.data(), axes, kinds, o);
 }
 
 /** c2c of dense row-major vectors (their sizes are checked).

@@ -169,6 +169,30 @@ bool c2r(const py::array &in, py::array &out, const py::tuple &axes, double scal
     return true;
 }
 
+// Real-to-real transforms: kinds[i] (VREX_DCT1 ... VREX_DHT) along axes[i].
+bool r2r(const py::array &in, py::array &out, const py::tuple &axes, const py::tuple &kinds,
+         double scale, int flags, int nthreads) {
+    Call c;
+    if (!prepare(in, out, axes, Kind::real, "float64", Kind::real, c)) return false;
+    check_shapes(c.in, c.out, -1);
+    if (static_cast<int>(kinds.size()) != c.naxes)
+        throw py::value_error("kinds and axes have different lengths");
+    int k[kMaxRank];
+    for (int i = 0; i < c.naxes; ++i) {
+        const long v = PyLong_AsLong(kinds[i].ptr());
+        if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+        if (v < VREX_DCT1 || v > VREX_DHT) throw py::value_error("not a real-to-real kind");
+        k[i] = static_cast<int>(v);
+    }
+    const auto *src = static_cast<const double *>(in.data());
+    auto *dst = static_cast<double *>(out.mutable_data());
+    run_unlocked([&] {
+        return vrex_array_r2r(c.in.rank, c.in.shape, src, c.in.strides, dst, c.out.strides, c.naxes,
+                              c.axes, k, scale, flags, nthreads);
+    });
+    return true;
+}
+
 // The one-dimensional transforms vrex.fft's fast path serves.
 enum Op { kFft = 0, kIfft = 1, kRfft = 2, kIrfft = 3 };
 
@@ -290,6 +314,72 @@ py::object fast_1d(py::handle a, py::handle n, py::handle axis, py::handle norm,
     return std::move(out);
 }
 
+// The common call of dct, idct, dst and idst (variant 0 ... 3), handled here
+// in full: an exact float64 ndarray (native byte order, aligned, strides of
+// whole elements, no extent 0), type an int 1 ... 4, an int axis in range,
+// n None or the axis's length, a valid norm, workers None or positive, and
+// orthogonalize False (or None without norm="ortho"). Anything else
+// returns None and the Python code handles the call.
+py::object fast_r2r(py::handle a, py::handle type, py::handle n, py::handle axis, py::handle norm,
+                    py::handle workers, py::handle orthogonalize, int variant) {
+    auto &api = py::detail::npy_api::get();
+    if (Py_TYPE(a.ptr()) != api.PyArray_Type_) return py::none();
+    const auto *proxy = py::detail::array_proxy(a.ptr());
+    const auto *descr = py::detail::array_descriptor_proxy(proxy->descr);
+    if (descr->type_num != py::detail::npy_api::NPY_DOUBLE_ || descr->byteorder == '>')
+        return py::none();
+    long t, ax;
+    const int rank = proxy->nd;
+    if (!read_int(type, t) || t < 1 || t > 4 || rank < 1 || rank > kMaxRank ||
+        !read_int(axis, ax) || ax < -rank || ax >= rank)
+        return py::none();
+    if (ax < 0) ax += rank;
+    const ptrdiff_t length = proxy->dimensions[ax];
+    if (!n.is_none()) {
+        long given;
+        if (!read_int(n, given) || given != length) return py::none();
+    }
+    const int mode = read_norm(norm);
+    long nthreads = 1;
+    if (mode < 0 || (!workers.is_none() && (!read_int(workers, nthreads) || nthreads < 1)))
+        return py::none();
+    if (!(orthogonalize.is_none() ? mode != 1 : orthogonalize.ptr() == Py_False)) return py::none();
+    const bool inverse = variant % 2 == 1, sine = variant >= 2;
+    // The inverse of type 2 is type 3 and the other way round.
+    const long kt = inverse && (t == 2 || t == 3) ? 5 - t : t;
+    const int kind = static_cast<int>(sine ? kt + 4 : kt);
+    if (kind == VREX_DCT1 && length < 2) return py::none();
+    py::array in = py::reinterpret_borrow<py::array>(a);
+    Layout li;
+    if (!describe(in, li)) return py::none();
+    for (int d = 0; d < rank; ++d)
+        if (li.shape[d] == 0) return py::none();
+    auto out = py::reinterpret_steal<py::array>(api.PyArray_NewFromDescr_(
+        api.PyArray_Type_, api.PyArray_DescrFromType_(py::detail::npy_api::NPY_DOUBLE_), rank,
+        li.shape, nullptr, nullptr, 0, nullptr));
+    if (!out) throw py::error_already_set();
+    Layout lo;
+    describe(out, lo);
+    // scipy.fft's normalisations with N = 2(n-1) (DCT-I), 2(n+1) (DST-I), 2n.
+    const double size = kind == VREX_DCT1   ? 2.0 * static_cast<double>(length - 1)
+                        : kind == VREX_DST1 ? 2.0 * static_cast<double>(length + 1)
+                                            : 2.0 * static_cast<double>(length);
+    const double scale = mode == 1                 ? 1.0 / std::sqrt(size)
+                         : (mode == 2) == !inverse ? 1.0 / size
+                                                   : 1.0;
+    const int one_axis[1] = {static_cast<int>(ax)};
+    const int threads = static_cast<int>(std::min<long>(nthreads, 1 << 20));
+    int status;
+    {
+        py::gil_scoped_release unlocked;
+        status = vrex_array_r2r(rank, li.shape, static_cast<const double *>(in.data()), li.strides,
+                                static_cast<double *>(out.mutable_data()), lo.strides, 1, one_axis,
+                                &kind, scale, 0, threads);
+    }
+    check_status(status);
+    return std::move(out);
+}
+
 std::string export_wisdom() {
     char *text;
     {
@@ -324,9 +414,16 @@ PYBIND11_MODULE(_vrex, m) {
     m.def("c2r", &c2r, py::arg("x"), py::arg("out"), py::arg("axes"), py::arg("scale"),
           py::arg("flags"), py::arg("nthreads"),
           "Backward transform of Hermitian x to real out; False when x needs a copy.");
+    m.def("r2r", &r2r, py::arg("x"), py::arg("out"), py::arg("axes"), py::arg("kinds"),
+          py::arg("scale"), py::arg("flags"), py::arg("nthreads"),
+          "Real-to-real transforms (kinds 1-9: DCT-I ... DST-IV, DHT) of real x along axes into "
+          "out; False when x needs a copy.");
     m.def("fast_1d", &fast_1d, py::arg("a"), py::arg("n"), py::arg("axis"), py::arg("norm"),
           py::arg("op"), py::arg("workers"), py::arg("planner"),
           "fft (0), ifft (1), rfft (2) or irfft (3) of a common call, or None.");
+    m.def("fast_r2r", &fast_r2r, py::arg("a"), py::arg("type"), py::arg("n"), py::arg("axis"),
+          py::arg("norm"), py::arg("workers"), py::arg("orthogonalize"), py::arg("variant"),
+          "dct (0), idct (1), dst (2) or idst (3) of a common call, or None.");
     m.def("export_wisdom", &export_wisdom, "The wisdom text of the planner's store.");
     m.def("import_wisdom", &import_wisdom, py::arg("text"),
           "Reads wisdom text; False when it is malformed.");

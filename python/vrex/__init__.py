@@ -5,6 +5,9 @@
     import vrex.fft as fft      # instead of: import numpy.fft as fft
     y = fft.rfft(x, workers=-1, planner="measure")
 
+It also has scipy.fft's discrete cosine and sine transforms (dct, idct, dst,
+idst, dctn, idctn, dstn, idstn) with scipy.fft's signatures.
+
 `vrex.scipy_backend` serves scipy.fft's functions through
 `scipy.fft.set_backend(vrex.scipy_backend)`.
 

@@ -6,10 +6,11 @@
         y = scipy.fft.fft(x, workers=4)
 
 The backend serves the complex, real and Hermitian transforms (fft ... ihfftn)
-with scipy.fft's semantics: single-precision input gives single-precision
-output, `workers=None` means scipy.fft's current default (set_workers),
-`overwrite_x` permits but never causes overwriting. Everything else it
-declines, and scipy computes it itself: the other functions (dct, dst, fht,
+and the discrete cosine and sine transforms (dct, idct, dst, idst, dctn,
+idctn, dstn, idstn) with scipy.fft's semantics: single-precision input gives
+single-precision output, `workers=None` means scipy.fft's current default
+(set_workers), `overwrite_x` permits but never causes overwriting. Everything
+else it declines, and scipy computes it itself: the other functions (fht,
 ...), long double data, a precomputed `plan`, and every call whose arguments
 scipy would refuse, so that scipy raises its own error.
 """
@@ -172,6 +173,34 @@ def _swap(norm):
     return {None: "forward", "backward": "forward", "ortho": "ortho", "forward": "backward"}[norm]
 
 
+def _real_to_real(transform, nd):
+    """A handler of dct ... idstn: scipy's arguments (n and axis, or s and
+    axes); whatever vrex.fft would refuse is declined."""
+    def handler(x, type=2, shape=None, where=None, norm=None, overwrite_x=False, workers=None,
+                orthogonalize=None):
+        if norm not in _norms or isinstance(type, bool) or not isinstance(type, (int, _np.integer)):
+            raise _Declined
+        w = _workers(workers)
+        x = _np.asarray(x)
+        if x.ndim == 0 or x.dtype.kind not in "biufc" or x.dtype in (_np.longdouble,
+                                                                     _np.clongdouble):
+            raise _Declined
+        try:
+            return transform(x, type, shape, where, norm, workers=w, orthogonalize=orthogonalize)
+        except (ValueError, TypeError, IndexError, RuntimeError):
+            raise _Declined from None
+
+    if nd:
+        def named(x, type=2, s=None, axes=None, norm=None, overwrite_x=False, workers=None, *,
+                  orthogonalize=None):
+            return handler(x, type, s, axes, norm, overwrite_x, workers, orthogonalize)
+    else:
+        def named(x, type=2, n=None, axis=-1, norm=None, overwrite_x=False, workers=None,
+                  orthogonalize=None):
+            return handler(x, type, n, axis, norm, overwrite_x, workers, orthogonalize)
+    return named
+
+
 _handlers = {
     "fft": _one_dimensional(_fft.fft, False),
     "ifft": _one_dimensional(_fft.ifft, False),
@@ -191,6 +220,14 @@ _handlers = {
     "irfft2": _n_dimensional(_fft.irfftn, False, invreal=True, default_axes=(-2, -1)),
     "hfft2": _n_dimensional(_hfftn, False, invreal=True, default_axes=(-2, -1)),
     "ihfft2": _n_dimensional(_ihfftn, True, default_axes=(-2, -1)),
+    "dct": _real_to_real(_fft.dct, False),
+    "idct": _real_to_real(_fft.idct, False),
+    "dst": _real_to_real(_fft.dst, False),
+    "idst": _real_to_real(_fft.idst, False),
+    "dctn": _real_to_real(_fft.dctn, True),
+    "idctn": _real_to_real(_fft.idctn, True),
+    "dstn": _real_to_real(_fft.dstn, True),
+    "idstn": _real_to_real(_fft.idstn, True),
 }
 
 

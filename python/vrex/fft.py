@@ -16,6 +16,11 @@ planner : "estimate" or "measure"
 Transforms read their input in place through its strides whenever the array
 layer can take them; inputs are never modified.
 
+In addition to numpy.fft's functions, the discrete cosine and sine
+transforms dct, idct, dst, idst, dctn, idctn, dstn and idstn take scipy.fft's
+signatures, defaults, dtypes and exceptions; they are not part of numpy.fft,
+so __all__ stays numpy.fft's list and `from vrex.fft import *` its names.
+
 Memory: when memory runs out (the result, the working memory, or a plan that
 the address space has no room for) a transform raises MemoryError, as numpy
 does; arguments outside what vrex can do (such as a length above 2**31 - 1)
@@ -486,3 +491,8 @@ def fftshift(x, axes=None):
 def ifftshift(x, axes=None):
     """The inverse of fftshift (they differ for odd lengths)."""
     return _shift(x, axes, -1)
+
+
+# ---- Discrete cosine and sine transforms (scipy.fft's interface) ------------------
+
+from ._r2r import dct, idct, dst, idst, dctn, idctn, dstn, idstn  # noqa: E402

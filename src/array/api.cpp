@@ -36,6 +36,16 @@ VREX_API int vrex_array_c2r(int rank, const ptrdiff_t *shape, const vrex_complex
                                                       scale, flags, nthreads));
 }
 
+VREX_API int vrex_array_r2r(int rank, const ptrdiff_t *shape, const double *in,
+                            const ptrdiff_t *istrides, double *out, const ptrdiff_t *ostrides,
+                            int naxes, const int *axes, const int *kinds, double scale, int flags,
+                            int nthreads) {
+    vrex_array::begin_call();
+    return vrex_array::end_call(vrex_array::transform(kind::r2r, rank, shape, in, istrides, out,
+                                                      ostrides, naxes, axes, VREX_DIR_FORWARD,
+                                                      scale, flags, nthreads, kinds));
+}
+
 VREX_API int vrex_array_last_error(void) { return vrex_array::last_failure(); }
 
 VREX_API char *vrex_array_export_wisdom(void) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "failure.h"
+#include "r2r_plan.h"
 
 namespace vrex_array {
 
@@ -21,7 +22,7 @@ namespace {
 constexpr std::size_t max_cached = 256;
 
 std::uint64_t key_of(line_kind kind, int n, int flags) {
-    return (static_cast<std::uint64_t>(n) << 9) | (static_cast<std::uint64_t>(flags & 0x3f) << 3) |
+    return (static_cast<std::uint64_t>(n) << 10) | (static_cast<std::uint64_t>(flags & 0x3f) << 4) |
            static_cast<std::uint64_t>(kind);
 }
 
@@ -157,6 +158,15 @@ vrex_complex unit_root(long long k, long long n, int sign) {
     return {static_cast<double>(c), static_cast<double>(sign * s)};
 }
 
+}  // namespace
+
+vrex_plan create_core_plan(int m, int dir, int flags) {
+    if (!room_for(core_bytes_per_point(m) * static_cast<std::size_t>(m))) return nullptr;
+    return vrex_create_plan(m, dir, flags);
+}
+
+namespace {
+
 // Builds a plan under the planner lock; null when memory is refused.
 std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags) {
     std::shared_ptr<line_plan> p;
@@ -164,6 +174,7 @@ std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags) {
         p = std::make_shared<line_plan>();
         p->kind = kind;
         p->n = n;
+        if (is_real_to_real(kind)) return prepare_real_to_real(*p, flags) ? p : nullptr;
         const bool real = kind == line_kind::real_forward || kind == line_kind::real_backward;
         p->half = real && n % 2 == 0;
         p->m = p->half ? n / 2 : n;
@@ -185,8 +196,7 @@ std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags) {
             p->twiddle.resize(static_cast<std::size_t>(p->m));
             for (int k = 0; k < p->m; ++k) p->twiddle[k] = unit_root(k, n, dir);
         }
-        if (!room_for(core_bytes_per_point(p->m) * static_cast<std::size_t>(p->m))) return nullptr;
-        p->core = vrex_create_plan(p->m, dir, flags);
+        p->core = create_core_plan(p->m, dir, flags);
         if (!p->core) return nullptr;
     } catch (const std::bad_alloc &) {
         return nullptr;

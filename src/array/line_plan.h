@@ -22,7 +22,17 @@ enum class line_kind : int {
     real_backward = 3,  // n/2+1 complex in (Hermitian half), n real out
     // The twiddle factors of a four-step split of a long line (no vrex plan).
     split_forward = 4,
-    split_backward = 5
+    split_backward = 5,
+    // n real in, n real out: the real-to-real transforms (see r2r_plan.h).
+    dct1 = 6,
+    dct2 = 7,
+    dct3 = 8,
+    dct4 = 9,
+    dst1 = 10,
+    dst2 = 11,
+    dst3 = 12,
+    dst4 = 13,
+    dht = 14
 };
 
 struct line_plan {
@@ -36,6 +46,11 @@ struct line_plan {
     // twiddle[e & (2^shift - 1)].
     std::vector<vrex_complex> twiddle, twiddle_hi;
     int shift = 0;
+    // Real-to-real kinds: the length of the real line the core transforms
+    // (through m = length/2 when half, in pairs of lines otherwise), and the
+    // rotations of their steps before and after it.
+    int length = 0;
+    std::vector<vrex_complex> rotation;
 
     line_plan() = default;
     line_plan(const line_plan &) = delete;
@@ -54,6 +69,10 @@ public:
     planner_hold(const planner_hold &) = delete;
     planner_hold &operator=(const planner_hold &) = delete;
 };
+
+// The core's plan of m points, made under the planner lock once the address
+// space has room for it and for its working memory; null when it has not.
+vrex_plan create_core_plan(int m, int dir, int flags);
 
 // The cached plan for lines of length n (1 <= n <= INT_MAX) of this kind and
 // planning flags, made on first use; null when the memory is refused (the

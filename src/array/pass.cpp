@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "r2r_lines.h"
 #include "real_lines.h"
 #include "unaligned.h"
 
@@ -365,6 +366,18 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
         case line_kind::split_forward:
         case line_kind::split_backward:
             break;  // tables only, never the plan of a pass
+        case line_kind::dct1:
+        case line_kind::dct2:
+        case line_kind::dct3:
+        case line_kind::dct4:
+        case line_kind::dst1:
+        case line_kind::dst2:
+        case line_kind::dst3:
+        case line_kind::dst4:
+        case line_kind::dht:
+            run_real_to_real(*plan, r2r_block{count, src, soff, src_step, dst, doff, dst_step,
+                                              scaled ? s : 1.0, a, z, pitch, line});
+            break;
     }
 }
 

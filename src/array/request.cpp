@@ -115,7 +115,7 @@ bool describe(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
     }
     if (r.empty) return true;
     if (!in || !out) return false;
-    const bool real = what != kind::c2c;
+    const bool real = what == kind::r2c || what == kind::c2r;
     if (real) r.complex_shape[r.last_axis] = shape[r.last_axis] / 2 + 1;
     if (!count_fits(rank, r.real_shape, sizeof(double)) ||
         !count_fits(rank, r.complex_shape, sizeof(vrex_complex)))
@@ -126,8 +126,10 @@ bool describe(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
         what == kind::r2c ? r.real_shape : r.complex_shape;
     const small_array<std::ptrdiff_t> &out_shape =
         what == kind::c2r ? r.real_shape : r.complex_shape;
-    const std::size_t in_elem = what == kind::r2c ? sizeof(double) : sizeof(vrex_complex);
-    const std::size_t out_elem = what == kind::c2r ? sizeof(double) : sizeof(vrex_complex);
+    const bool real_in = what == kind::r2c || what == kind::r2r;
+    const bool real_out = what == kind::c2r || what == kind::r2r;
+    const std::size_t in_elem = real_in ? sizeof(double) : sizeof(vrex_complex);
+    const std::size_t out_elem = real_out ? sizeof(double) : sizeof(vrex_complex);
     small_array<std::ptrdiff_t> is, os;
     if (!is.resize(n) || !os.resize(n)) return false;
     r.in_place = in == out;

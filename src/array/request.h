@@ -9,14 +9,16 @@
 
 namespace vrex_array {
 
-enum class kind { c2c, r2c, c2r };
+// r2r: real arrays of the same shape in and out, each listed axis with a
+// real-to-real kind of its own.
+enum class kind { c2c, r2c, c2r, r2r };
 
 struct request {
     kind what = kind::c2c;
     int rank = 0;
     int last_axis = 0;                          // the last listed axis, along which real lines lie
     small_array<std::ptrdiff_t> real_shape;     // the shape as given
-    small_array<std::ptrdiff_t> complex_shape;  // n/2+1 along last_axis for real kinds
+    small_array<std::ptrdiff_t> complex_shape;  // n/2+1 along last_axis for r2c and c2r
     small_array<std::ptrdiff_t> in_step;        // input strides in bytes
     small_array<std::ptrdiff_t> out_step;       // output strides in bytes
     small_array<int> axes;

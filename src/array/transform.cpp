@@ -13,6 +13,7 @@
 #include "failure.h"
 #include "line_plan.h"
 #include "pass.h"
+#include "r2r_plan.h"
 #include "real_lines.h"
 #include "thread_pool.h"
 #include "unaligned.h"
@@ -167,13 +168,14 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
                    int threads) {
     using wide = __int128;
     if (n < 1 || n > INT_MAX || !in || !out) return -1;
-    const std::ptrdiff_t ie = what == kind::r2c ? sizeof(double) : sizeof(vrex_complex);
-    const std::ptrdiff_t oe = what == kind::c2r ? sizeof(double) : sizeof(vrex_complex);
+    const bool r2r = what == kind::r2r;
+    const std::ptrdiff_t ie = what == kind::r2c || r2r ? sizeof(double) : sizeof(vrex_complex);
+    const std::ptrdiff_t oe = what == kind::c2r || r2r ? sizeof(double) : sizeof(vrex_complex);
     const std::ptrdiff_t in_len = what == kind::c2r ? n / 2 + 1 : n;
     const std::ptrdiff_t out_len = what == kind::r2c ? n / 2 + 1 : n;
     const std::ptrdiff_t is = istrides ? istrides[0] : 1, os = ostrides ? ostrides[0] : 1;
     const bool same = in == out;
-    if (same && n > 1 && (what == kind::c2c ? is != os : (is != 1 || os != 1))) return -1;
+    if (same && n > 1 && (what == kind::c2c || r2r ? is != os : (is != 1 || os != 1))) return -1;
     if (os == 0 && out_len > 1) return -1;  // every output on one element
     const wide ispan = static_cast<wide>(in_len - 1) * is * ie;
     const wide ospan = static_cast<wide>(out_len - 1) * os * oe;
@@ -194,7 +196,7 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
         if (const int rows = split_rows(n))
             return four_step(n, rows, static_cast<const char *>(in), is * ie,
                              static_cast<char *>(out), os * oe, scale, flags, lk, threads);
-    if (what != kind::c2c && n % 2 == 0)
+    if ((what == kind::r2c || what == kind::c2r) && n % 2 == 0)
         if (const int rows = split_rows(n / 2))
             return long_real_line(what, n, rows, static_cast<const char *>(in), is * ie,
                                   static_cast<char *>(out), os * oe, scale, flags, lk, threads);
@@ -213,7 +215,7 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
             }
         return 0;
     }
-    if (plan->half && is == 1 && os == 1 && plan->m <= short_real_max) {
+    if (!r2r && plan->half && is == 1 && os == 1 && plan->m <= short_real_max) {
         // What the pass would do with one dense real line of even length.
         const int m = plan->m;
         alignas(64) vrex_complex a[short_real_max + 1], z[short_real_max];
@@ -462,19 +464,30 @@ void release_kept_memory() { kept_buffer::release(); }
 
 int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
               const std::ptrdiff_t *istrides, void *out, const std::ptrdiff_t *ostrides, int naxes,
-              const int *axes, int dir, double scale, int flags, int nthreads) {
+              const int *axes, int dir, double scale, int flags, int nthreads, const int *kinds) {
     if (what == kind::c2c && dir != VREX_DIR_FORWARD && dir != VREX_DIR_BACKWARD) return -1;
     if ((flags & ~accepted_flags) != 0 || nthreads < 0) return -1;
+    if (what == kind::r2r && !kinds) return -1;
     if (rank == 1 && shape && naxes == 1 && axes && axes[0] == 0) {
-        const line_kind lk =
-            what == kind::c2c ? (dir == VREX_DIR_FORWARD ? line_kind::forward : line_kind::backward)
-            : what == kind::r2c ? line_kind::real_forward
-                                : line_kind::real_backward;
+        line_kind lk = what == kind::c2c
+                           ? (dir == VREX_DIR_FORWARD ? line_kind::forward : line_kind::backward)
+                       : what == kind::r2c ? line_kind::real_forward
+                                           : line_kind::real_backward;
+        if (what == kind::r2r &&
+            (!real_to_real_kind(kinds[0], lk) || shape[0] < real_to_real_min_length(kinds[0])))
+            return -1;
         return transform_line(what, shape[0], in, istrides, out, ostrides, scale, flags, lk,
                               nthreads == 0 ? hardware_threads() : nthreads);
     }
     request r;
     if (!describe(what, rank, shape, in, istrides, out, ostrides, naxes, axes, r)) return -1;
+    if (what == kind::r2r)
+        for (int k = 0; k < naxes; ++k) {
+            line_kind lk;
+            if (!real_to_real_kind(kinds[k], lk) ||
+                shape[axes[k]] < real_to_real_min_length(kinds[k]))
+                return -1;
+        }
     if (r.empty) return 0;
     const int threads = nthreads == 0 ? hardware_threads() : nthreads;
 
@@ -503,6 +516,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
         line_kind lk = complex_kind;
         if (axis == r.last_axis && what == kind::r2c) lk = line_kind::real_forward;
         if (axis == r.last_axis && what == kind::c2r) lk = line_kind::real_backward;
+        if (what == kind::r2r) real_to_real_kind(kinds[naxes - 1 - k], lk);
         plans[k] = acquire_line_plan(lk, static_cast<int>(r.real_shape[axis]), flags);
         if (!plans[k]) return -1;
     }

@@ -1,4 +1,4 @@
-// The library's surface: exactly its seven names exported, the one wisdom
+// The library's surface: exactly its eight names exported, the one wisdom
 // store of the core, strides beyond INT_MAX.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -22,10 +22,10 @@ std::multiset<std::string> entries(const std::string &text) {
 }
 
 TEST(Interface, SharedLibraryExportsExactlyTheNamesOfItsHeader) {
-    const std::set<std::string> expected = {"vrex_array_c2c",           "vrex_array_r2c",
-                                            "vrex_array_c2r",           "vrex_array_export_wisdom",
-                                            "vrex_array_import_wisdom", "vrex_array_forget_wisdom",
-                                            "vrex_array_forget_plans",  "vrex_array_last_error"};
+    const std::set<std::string> expected = {
+        "vrex_array_c2c",           "vrex_array_r2c",           "vrex_array_c2r",
+        "vrex_array_r2r",           "vrex_array_last_error",    "vrex_array_export_wisdom",
+        "vrex_array_import_wisdom", "vrex_array_forget_wisdom", "vrex_array_forget_plans"};
     const std::string cmd =
         std::string("nm -D --defined-only --format=posix \"") + VREX_ARRAY_SHARED_LIBRARY + "\"";
     FILE *p = popen(cmd.c_str(), "r");

@@ -21,6 +21,12 @@ SERVED = [
     ("hfft2", C, (6, 5), {}), ("ihfft2", R, (6, 10), {"norm": "ortho"}),
     ("hfftn", C, (4, 6, 5), {"s": (4, 6, 9)}), ("ihfftn", R, (4, 6, 10), {"axes": (0, 2)}),
     ("fft", C, (16,), {"overwrite_x": True}), ("rfft", R, (0, 8), {}),
+    ("dct", R, (7, 33), {"type": 1}), ("idct", R, (5, 16), {"axis": 0, "norm": "ortho"}),
+    ("dst", C, (30,), {"n": 40, "type": 4}), ("idst", R, (9, 12), {"type": 3,
+                                                                 "orthogonalize": True}),
+    ("dctn", R, (6, 8, 10), {"axes": (0, 2), "workers": 2}),
+    ("idctn", R, (12, 10), {"s": (8, 16), "type": 4}),
+    ("dstn", R, (6, 5), {"norm": "forward", "type": 1}), ("idstn", C, (4, 6, 5), {}),
 ]
 
 
@@ -63,8 +69,9 @@ def test_workers_default_follows_set_workers(rng):
 # Calls the backend leaves to scipy: other functions, long double, plans and
 # everything scipy refuses (it then raises its own error).
 DECLINED = [
-    ("dct", (np.ones(8),), {}), ("dstn", (np.ones((4, 4)),), {}),
-    ("fht", (np.ones(8), 1.0, 0.0), {}), ("fft", (np.ones(8, np.longdouble),), {}),
+    ("dct", (np.ones(8, np.longdouble),), {}), ("dct", (np.ones(8),), {"type": 5}),
+    ("dct", (np.ones(1),), {"type": 1}), ("dstn", (np.ones((4, 4)),), {"axes": (0, 0)}),
+    ("idst", (np.ones(8),), {"norm": "bad"}), ("fht", (np.ones(8), 1.0, 0.0), {}), ("fft", (np.ones(8, np.longdouble),), {}),
     ("fft", (np.ones(8),), {"plan": object()}), ("fft", (np.ones(8),), {"n": 0}),
     ("fft", (np.ones(8),), {"norm": "bad"}), ("fft", (np.ones(8),), {"workers": 0}),
     ("rfft", (np.ones(8) + 0j,), {}), ("fftn", (np.ones((2, 2)),), {"axes": (0, 0)}),

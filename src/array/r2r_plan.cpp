@@ -1,0 +1,110 @@
+#include "r2r_plan.h"
+
+#include <cmath>
+
+#include "vrex_array.h"
+
+namespace vrex_array {
+
+namespace {
+
+// exp(sign 2 pi i k / d) for 0 <= k: the angle is reduced exactly to the
+// first quadrant (4k = q d + r, q taken modulo 4), evaluated in long double,
+// then rotated by q quarter turns, which only swaps and negates.
+vrex_complex root(long long k, long long d, int sign) {
+    k %= d;
+    const long long q = (4 * k) / d, r = 4 * k - q * d;
+    const long double half_pi = 1.570796326794896619231321691639751442L;
+    const long double t = half_pi * static_cast<long double>(r) / static_cast<long double>(d);
+    long double c = cosl(t), s = sinl(t);
+    for (long long i = 0; i < q; ++i) {  // multiply by i
+        const long double c2 = -s, s2 = c;
+        c = c2;
+        s = s2;
+    }
+    return {static_cast<double>(c), static_cast<double>(sign * s)};
+}
+
+}  // namespace
+
+bool real_to_real_kind(int public_kind, line_kind &k) {
+    if (public_kind < VREX_DCT1 || public_kind > VREX_DHT) return false;
+    k = static_cast<line_kind>(static_cast<int>(line_kind::dct1) + public_kind - VREX_DCT1);
+    return true;
+}
+
+int real_to_real_min_length(int public_kind) { return public_kind == VREX_DCT1 ? 2 : 1; }
+
+r2r_route route_of(const line_plan &p) {
+    if (p.kind == line_kind::dct3 || p.kind == line_kind::dst3) return r2r_route::backward;
+    if ((p.kind == line_kind::dct4 || p.kind == line_kind::dst4) && p.n % 2 == 0)
+        return r2r_route::quarter;
+    return r2r_route::forward;
+}
+
+bool prepare_real_to_real(line_plan &p, int flags) {
+    const long long n = p.n;
+    const r2r_route route = route_of(p);
+    int dir = VREX_DIR_FORWARD;
+    switch (p.kind) {
+        case line_kind::dct1:  // the even extension of 2(n-1) points
+            if (n < 2) return false;
+            p.length = static_cast<int>(2 * (n - 1));
+            break;
+        case line_kind::dst1:  // the odd extension of 2(n+1) points
+            if (2 * (n + 1) > 0x7fffffff) return false;
+            p.length = static_cast<int>(2 * (n + 1));
+            break;
+        case line_kind::dct4:
+        case line_kind::dst4:
+            if (route == r2r_route::quarter) {
+                p.length = p.n;
+                break;
+            }
+            // Odd n: the odd outputs of a DCT-II of 2n points, the input padded.
+            if (2 * n > 0x7fffffff) return false;
+            p.length = static_cast<int>(2 * n);
+            break;
+        case line_kind::dct3:
+        case line_kind::dst3:
+            dir = VREX_DIR_BACKWARD;
+            p.length = p.n;
+            break;
+        default:
+            p.length = p.n;
+            break;
+    }
+    const long long len = p.length;
+    if (route == r2r_route::quarter) {
+        // x[2j] + i x[n-1-2j] times exp(-i pi (4j+1) / 4n), transformed
+        // (m = n/2), times exp(-i pi k / n).
+        p.half = false;
+        p.m = p.n / 2;
+        p.rotation.resize(static_cast<std::size_t>(2 * p.m));
+        for (long long j = 0; j < p.m; ++j) {
+            p.rotation[j] = root(4 * j + 1, 8 * n, -1);
+            p.rotation[p.m + j] = root(j, 2 * n, -1);
+        }
+    } else {
+        p.half = len % 2 == 0;
+        p.m = p.half ? static_cast<int>(len / 2) : static_cast<int>(len);
+        if (p.half) {
+            p.twiddle.resize(static_cast<std::size_t>(p.m));
+            for (long long k = 0; k < p.m; ++k) p.twiddle[k] = root(k, len, dir);
+        }
+        if (p.kind == line_kind::dct2 || p.kind == line_kind::dst2 || p.kind == line_kind::dct3 ||
+            p.kind == line_kind::dst3) {
+            // exp(dir i pi k / 2n), k = 0 ... n/2.
+            p.rotation.resize(static_cast<std::size_t>(n / 2 + 1));
+            for (long long k = 0; k <= n / 2; ++k) p.rotation[k] = root(k, 4 * n, dir);
+        } else if (p.kind == line_kind::dct4 || p.kind == line_kind::dst4) {
+            // exp(-i pi (2k+1) / 4n), k < n.
+            p.rotation.resize(static_cast<std::size_t>(n));
+            for (long long k = 0; k < n; ++k) p.rotation[k] = root(2 * k + 1, 8 * n, -1);
+        }
+    }
+    p.core = create_core_plan(p.m, dir, flags);
+    return p.core != nullptr;
+}
+
+}  // namespace vrex_array
