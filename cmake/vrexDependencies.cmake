@@ -3,7 +3,8 @@
 # imports), so that a machine with the libraries from anywhere configures.
 # Only what the chosen options use is asked for: GoogleTest and pkg-config
 # only with the tests, the Python modules only with the Python package, MPI
-# only with libvrex_mpi.
+# only with libvrex_mpi. (The benchmarks' peers and Google Benchmark are
+# optional: bench/CMakeLists.txt leaves out what it does not find.)
 #
 # When something is missing, the configuration stops and says what, with the
 # Debian package that brings it and the option that drops the need. With
@@ -51,13 +52,6 @@ macro(_vrex_probe_dependencies)
     if(NOT VREX_PKG_CONFIG)
       _vrex_missing("pkg-config"
         "pkg-config, for the test of the installed package; -DVREX_BUILD_TESTS=OFF builds without the tests")
-    endif()
-  endif()
-  if(VREX_BENCH)
-    find_package(benchmark QUIET)
-    if(NOT benchmark_FOUND)
-      _vrex_missing("libbenchmark-dev"
-        "Google Benchmark, for the microbenchmarks; -DVREX_BENCH=OFF builds without the benchmarks")
     endif()
   endif()
   # The sanitizer builds leave the Python package out (python/CMakeLists.txt).
@@ -143,7 +137,7 @@ while(_vrex_missing_packages AND VREX_INSTALL_DEPENDENCIES AND _vrex_uid STREQUA
   # Look again, with the results of the searches that failed forgotten.
   get_cmake_property(_vrex_cache CACHE_VARIABLES)
   foreach(_vrex_var IN LISTS _vrex_cache)
-    if(_vrex_var MATCHES "^_?MPI|^MPIEXEC|^GTEST|^GTest|^_?Python3|^pybind11|^benchmark|^VREX_PKG_CONFIG$|^VREX_PYBIND11_CONFIG_DIR$")
+    if(_vrex_var MATCHES "^_?MPI|^MPIEXEC|^GTEST|^GTest|^_?Python3|^pybind11|^VREX_PKG_CONFIG$|^VREX_PYBIND11_CONFIG_DIR$")
       get_property(_vrex_value CACHE ${_vrex_var} PROPERTY VALUE)
       if(_vrex_value MATCHES "NOTFOUND$" OR _vrex_var MATCHES "^_?MPI")
         unset(${_vrex_var} CACHE)
