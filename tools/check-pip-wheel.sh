@@ -1,9 +1,11 @@
 #!/bin/sh
-# The Python package as pip users get it, offline: builds the wheel with
-# Debian's interpreter and tools (no package index, no build isolation),
-# installs it into a fresh virtual environment that sees Debian's NumPy,
-# SciPy and dask, and runs the Python example from a directory outside the
-# source tree, so that `import vrex` can only find the installed package.
+# The Python package as pip users get it, offline, by the README's two routes:
+# a wheel built with Debian's interpreter and tools (no package index, no
+# build isolation) installed into a fresh virtual environment that sees
+# Debian's NumPy, SciPy and dask; and `pip install --no-build-isolation .`
+# into another (it reuses the first route's CMake build). In each, the
+# Python example runs from a directory outside the source tree, so that
+# `import vrex` can only find the installed package.
 #
 #   tools/check-pip-wheel.sh [PYTHON]      (default /usr/bin/python3)
 set -eu
@@ -21,9 +23,9 @@ echo "== a fresh virtual environment (with the system's site packages), the whee
 "$python" -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/python" -m pip install --no-cache-dir --no-index --no-deps "$wheel"
 
-echo "== the installed package, from outside the source tree"
-cd "$work"
-"$work/venv/bin/python" - "$work/venv" <<'PY'
+# check VENV: the package installed in VENV, used from outside the tree.
+check() {
+    (cd "$work" && "$1/bin/python" - "$1" <<'PY'
 import os, sys
 import numpy as np
 import vrex, vrex.fft
@@ -33,6 +35,15 @@ assert where.startswith(os.path.realpath(sys.argv[1])), "vrex was not imported f
 x = np.arange(12.0) + 1j
 assert np.allclose(vrex.fft.fft(x), np.fft.fft(x), rtol=0, atol=1e-12)
 PY
+    )
+    (cd "$work" && PYTHONDONTWRITEBYTECODE=1 "$1/bin/python" "$work/python_demo.py")
+}
 cp "$source/examples/python_demo.py" "$work/"
-PYTHONDONTWRITEBYTECODE=1 "$work/venv/bin/python" "$work/python_demo.py"
+echo "== the wheel's package, from outside the source tree"
+check "$work/venv"
+
+echo "== pip install --no-build-isolation . into a second virtual environment"
+"$python" -m venv --system-site-packages "$work/venv2"
+(cd "$source" && "$work/venv2/bin/pip" install --no-build-isolation .)
+check "$work/venv2"
 echo "== the pip route passed"
