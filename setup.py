@@ -7,7 +7,7 @@ Only the package is built: no tests, no MPI library, nothing installed on
 the system. The libraries the module links (libvrex, libvrex_array) go into
 the package next to it, so that the installed package is self-contained.
 CMAKE_BUILD_PARALLEL_LEVEL sets the number of build jobs (default: the
-number of CPUs).
+number of CPUs the process may run on).
 """
 
 import os
@@ -32,7 +32,8 @@ class CMakeBuild(build_ext):
                         "-DVREX_INSTALL_DEPENDENCIES=OFF",
                         f"-DVREX_PYTHON_EXECUTABLE={sys.executable}",
                         "-DVREX_PYTHON_BUNDLE=ON", "-DVREX_PYTHON_INSTALL_DIR=."], check=True)
-        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
+        cpus = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(cpus or 1)
         subprocess.run(["cmake", "--build", str(build), "--target", "vrex_python", "-j", jobs],
                        check=True)
         subprocess.run(["cmake", "--install", str(build), "--component", "python",
