@@ -1,9 +1,13 @@
 """Builds the compiled module of the Python package with the project's CMake
-build (the configuration is in pyproject.toml).
+build (the configuration is in pyproject.toml), offline:
 
-The libraries the module links (libvrex, libvrex_array) are installed into
+    pip wheel --no-build-isolation --no-deps -w dist .
+
+Only the package is built: no tests, no MPI library, nothing installed on
+the system. The libraries the module links (libvrex, libvrex_array) go into
 the package next to it, so that the installed package is self-contained.
-CMAKE_BUILD_PARALLEL_LEVEL sets the number of build jobs (default 6).
+CMAKE_BUILD_PARALLEL_LEVEL sets the number of build jobs (default: the
+number of CPUs the process may run on).
 """
 
 import os
@@ -24,9 +28,12 @@ class CMakeBuild(build_ext):
         stage = pathlib.Path(self.build_temp).resolve() / "stage"
         shutil.rmtree(stage, ignore_errors=True)
         subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                        "-DVREX_BUILD_TESTS=OFF", f"-DVREX_PYTHON_EXECUTABLE={sys.executable}",
+                        "-DVREX_BUILD_TESTS=OFF", "-DVREX_MPI=OFF", "-DVREX_PYTHON=ON",
+                        "-DVREX_INSTALL_DEPENDENCIES=OFF",
+                        f"-DVREX_PYTHON_EXECUTABLE={sys.executable}",
                         "-DVREX_PYTHON_BUNDLE=ON", "-DVREX_PYTHON_INSTALL_DIR=."], check=True)
-        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "6")
+        cpus = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(cpus or 1)
         subprocess.run(["cmake", "--build", str(build), "--target", "vrex_python", "-j", jobs],
                        check=True)
         subprocess.run(["cmake", "--install", str(build), "--component", "python",

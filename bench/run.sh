@@ -167,7 +167,7 @@ if ! grep -q 'add_subdirectory(bench)' "$root/CMakeLists.txt"; then
 fi
 mkdir -p "$build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVREX_BENCH=ON -DVREX_BUILD_TESTS=OFF \
-    >"$build/configure.log" 2>&1 || {
+    -DVREX_PYTHON=OFF -DVREX_MPI=OFF >"$build/configure.log" 2>&1 || {
     cat "$build/configure.log" >&2
     exit 1
 }

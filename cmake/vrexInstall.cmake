@@ -1,7 +1,8 @@
 # Installation: the headers, the shared libraries with their soname links,
 # the vrex-wisdom tool, a CMake package (find_package(vrex CONFIG) gives the
 # targets vrex::vrex and vrex::array and the tool vrex::vrex-wisdom) and the
-# pkg-config files vrex.pc and vrex_array.pc.
+# pkg-config files vrex.pc and vrex_array.pc. src/mpi/CMakeLists.txt adds
+# libvrex_mpi (vrex::mpi, vrex_mpi.pc) through vrex_install_pkg_config.
 #
 # Included from the top-level CMakeLists.txt once the targets vrex,
 # vrex_array and vrex-wisdom exist.
@@ -34,11 +35,26 @@ install(EXPORT vrexTargets NAMESPACE vrex:: FILE vrexTargets.cmake
 file(WRITE "${PROJECT_BINARY_DIR}/vrexConfig.cmake.in" [=[
 # vrex: find_package(vrex CONFIG REQUIRED) gives the shared library as
 # vrex::vrex (with the include directory of vrex.h and vrex.hpp), the array
-# layer as vrex::array (vrex_array.h) and the tool as vrex::vrex-wisdom.
+# layer as vrex::array (vrex_array.h), the tool as vrex::vrex-wisdom and,
+# where the installation has it and MPI's C interface is found, the
+# distributed library as vrex::mpi (vrex_mpi.h). find_package(vrex CONFIG
+# REQUIRED COMPONENTS mpi) insists on vrex::mpi.
 @PACKAGE_INIT@
 include(CMakeFindDependencyMacro)
 find_dependency(Threads)
 include("${CMAKE_CURRENT_LIST_DIR}/vrexTargets.cmake")
+set(vrex_mpi_FOUND FALSE)
+if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/vrexMpiTargets.cmake")
+  if("mpi" IN_LIST vrex_FIND_COMPONENTS)
+    find_dependency(MPI COMPONENTS C)
+  else()
+    find_package(MPI QUIET COMPONENTS C)
+  endif()
+  if(MPI_C_FOUND)
+    include("${CMAKE_CURRENT_LIST_DIR}/vrexMpiTargets.cmake")
+    set(vrex_mpi_FOUND TRUE)
+  endif()
+endif()
 check_required_components(vrex)
 ]=])
 configure_package_config_file("${PROJECT_BINARY_DIR}/vrexConfig.cmake.in"
@@ -49,24 +65,24 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/vrexConfigVersion.cmake"
 install(FILES "${PROJECT_BINARY_DIR}/vrexConfig.cmake" "${PROJECT_BINARY_DIR}/vrexConfigVersion.cmake"
   DESTINATION ${VREX_INSTALL_CMAKEDIR})
 
-# vrex.pc holds absolute paths, so it is written when it is installed: the
-# prefix is then the one given to `cmake --install --prefix`, not the one
-# chosen at configuration.
+# The pkg-config files find the prefix from their own place (${pcfiledir}),
+# so that an installed tree can be moved; an absolute libdir or includedir is
+# written as it is.
+file(RELATIVE_PATH _vrex_pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" _vrex_pc_to_prefix "${_vrex_pc_to_prefix}")
+set(VREX_PC_PREFIX "\${pcfiledir}/${_vrex_pc_to_prefix}")
 foreach(_vrex_dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${_vrex_dir}}")
-    set(_vrex_pc_${_vrex_dir} "${CMAKE_INSTALL_${_vrex_dir}}")
+    set(VREX_PC_${_vrex_dir} "${CMAKE_INSTALL_${_vrex_dir}}")
   else()
-    set(_vrex_pc_${_vrex_dir} "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_${_vrex_dir}}")
+    set(VREX_PC_${_vrex_dir} "\${prefix}/${CMAKE_INSTALL_${_vrex_dir}}")
   endif()
 endforeach()
-install(CODE "
-  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
-  set(VREX_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  set(VREX_PC_LIBDIR \"${_vrex_pc_LIBDIR}\")
-  set(VREX_PC_INCLUDEDIR \"${_vrex_pc_INCLUDEDIR}\")
-  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/vrex.pc.in\" \"${PROJECT_BINARY_DIR}/vrex.pc\" @ONLY)
-  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/vrex_array.pc.in\" \"${PROJECT_BINARY_DIR}/vrex_array.pc\"
-                 @ONLY)
-")
-install(FILES "${PROJECT_BINARY_DIR}/vrex.pc" "${PROJECT_BINARY_DIR}/vrex_array.pc"
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# Writes the pkg-config file NAME.pc from TEMPLATE and installs it.
+function(vrex_install_pkg_config name template)
+  configure_file("${template}" "${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc" @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc"
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+vrex_install_pkg_config(vrex "${CMAKE_CURRENT_LIST_DIR}/vrex.pc.in")
+vrex_install_pkg_config(vrex_array "${CMAKE_CURRENT_LIST_DIR}/vrex_array.pc.in")

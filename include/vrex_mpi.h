@@ -45,6 +45,18 @@
 #ifndef VREX_MPI_H
 #define VREX_MPI_H
 
+/* C++ programs get MPI's C interface only: the C++ bindings of OpenMPI and
+ * MPICH are deprecated and do not compile cleanly under -Wshadow or
+ * -Wconversion. A program that includes mpi.h before this header defines
+ * these itself for the same effect. */
+#ifndef OMPI_SKIP_MPICXX
+/** Leaves OpenMPI's C++ bindings out of mpi.h. */
+#define OMPI_SKIP_MPICXX 1
+#endif
+#ifndef MPICH_SKIP_MPICXX
+/** Leaves MPICH's C++ bindings out of mpi.h. */
+#define MPICH_SKIP_MPICXX 1
+#endif
 #include <mpi.h>
 #include <stddef.h>
 

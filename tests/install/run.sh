@@ -1,21 +1,31 @@
 #!/bin/sh
 # Installs a vrex build into a temporary prefix, checks what was installed,
-# then builds and runs two consumers outside the source and build trees: one
-# through find_package(vrex CONFIG REQUIRED), one through pkg-config.
+# moves the prefix elsewhere (the CMake package and the pkg-config files find
+# their prefix from where they are), then builds and runs consumers outside
+# the source and build trees: through find_package(vrex CONFIG REQUIRED) the
+# core (C++), the array layer and the MPI library; through pkg-config the
+# same three, each linked as the README says, the MPI ones under mpirun.
 #
-#   run.sh BUILD_DIR THIS_DIR LIBDIR CMAKE CC CXX "FLAGS"
+#   run.sh BUILD_DIR THIS_DIR EXAMPLES LIBDIR CMAKE CC CXX "FLAGS" MPIEXEC "MPI_ENV"
+# MPIEXEC is empty for a build without libvrex_mpi; MPI_ENV holds the
+# VAR=value settings the MPI programs run with.
 set -eu
-build=$1 here=$2 libdir=$3 cmake=$4 cc=$5 cxx=$6 flags=$7
+build=$1 here=$2 examples=$3 libdir=$4 cmake=$5 cc=$6 cxx=$7 flags=$8 mpiexec=$9
+shift 9
+mpi_env=$1
 
 command -v pkg-config >/dev/null 2>&1 || { echo "pkg-config is not installed"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vrex-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
 fail() { echo "FAILED: $*" >&2; exit 1; }
+# shellcheck disable=SC2086
+run_mpi() { env $mpi_env "$mpiexec" --oversubscribe -np "$@"; }
 
-echo "== cmake --install into $prefix"
-"$cmake" --install "$build" --prefix "$prefix"
+echo "== cmake --install into $work/installed, then moved to $work/prefix"
+"$cmake" --install "$build" --prefix "$work/installed"
+mv "$work/installed" "$work/prefix"
+prefix=$work/prefix
 
 for f in include/vrex.h include/vrex.hpp "$libdir/libvrex.so.2.1.3" bin/vrex-wisdom \
          "$libdir/cmake/vrex/vrexConfig.cmake" "$libdir/cmake/vrex/vrexConfigVersion.cmake" \
@@ -23,6 +33,12 @@ for f in include/vrex.h include/vrex.hpp "$libdir/libvrex.so.2.1.3" bin/vrex-wis
          include/vrex_array.h "$libdir/libvrex_array.so.2.1.3" "$libdir/pkgconfig/vrex_array.pc"; do
     [ -f "$prefix/$f" ] || fail "$f was not installed"
 done
+if [ -n "$mpiexec" ]; then
+    for f in include/vrex_mpi.h "$libdir/libvrex_mpi.so.2.1.3" "$libdir/pkgconfig/vrex_mpi.pc" \
+             "$libdir/cmake/vrex/vrexMpiTargets.cmake"; do
+        [ -f "$prefix/$f" ] || fail "$f was not installed"
+    done
+fi
 [ "$(readlink "$prefix/$libdir/libvrex.so.2")" = libvrex.so.2.1.3 ] || fail "libvrex.so.2 link"
 [ "$(readlink "$prefix/$libdir/libvrex.so")" = libvrex.so.2 ] || fail "libvrex.so link"
 LC_ALL=C readelf -d "$prefix/$libdir/libvrex.so.2.1.3" | grep -q 'Library soname: \[libvrex.so.2\]' ||
@@ -31,37 +47,50 @@ LC_ALL=C readelf -d "$prefix/$libdir/libvrex.so.2.1.3" | grep -q 'Library soname
 echo "== the installed vrex-wisdom writes wisdom for size 4"
 "$prefix/bin/vrex-wisdom" --forward -o "$work/size4.wisdom" 4
 
-echo "== consumer through find_package (C++, vrex.hpp)"
+echo "== consumers through find_package"
+with_mpi=OFF
+[ -z "$mpiexec" ] || with_mpi=ON
 cp -R "$here/find_package" "$work/fp-src"
 "$cmake" -S "$work/fp-src" -B "$work/fp-build" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags"
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DWITH_MPI="$with_mpi" \
+    -DEXAMPLES="$examples" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags"
 "$cmake" --build "$work/fp-build"
 "$work/fp-build/consumer"
+"$work/fp-build/array_consumer"
+if [ -n "$mpiexec" ]; then
+    run_mpi 4 "$work/fp-build/mpi_consumer"
+    run_mpi 2 "$work/fp-build/mpi_cxx_consumer"
+fi
 
-echo "== consumer through pkg-config (C)"
-cp -R "$here/pkg_config" "$work/pc-src"
+echo "== consumers through pkg-config"
 export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
-[ "$(pkg-config --modversion vrex)" = 2.1.3 ] || fail "pkg-config --modversion vrex"
+for pc in vrex vrex_array; do
+    [ "$(pkg-config --modversion $pc)" = 2.1.3 ] || fail "pkg-config --modversion $pc"
+    [ "$(cd "$(pkg-config --variable=libdir $pc)" && pwd -P)" = "$(cd "$prefix/$libdir" && pwd -P)" ] ||
+        fail "$pc.pc does not follow the moved prefix: $(pkg-config --variable=libdir $pc)"
+done
 # A sanitized libvrex needs the C++ part of the sanitizer runtime, which Clang
 # links only through its C++ driver.
 link=$cc
 [ -z "$flags" ] || link=$cxx
-# shellcheck disable=SC2046,SC2086
-"$cc" $flags $(pkg-config --cflags vrex) -c "$work/pc-src/main.c" -o "$work/pc-consumer.o"
-# shellcheck disable=SC2046,SC2086
-"$link" $flags "$work/pc-consumer.o" -o "$work/pc-consumer" \
-    $(pkg-config --libs vrex) -lm -Wl,-rpath,"$(pkg-config --variable=libdir vrex)"
+# build NAME PACKAGE SOURCE: compiles and links as the README says, with the
+# library directory as the program's run path.
+build() {
+    # shellcheck disable=SC2046,SC2086
+    "$cc" $flags $(pkg-config --cflags "$2") -c "$3" -o "$work/$1.o"
+    # shellcheck disable=SC2046,SC2086
+    "$link" $flags "$work/$1.o" -o "$work/$1" $(pkg-config --libs "$2") -lm \
+        -Wl,-rpath,"$(pkg-config --variable=libdir "$2")"
+}
+build pc-consumer vrex "$here/pkg_config/main.c"
 "$work/pc-consumer" "$work/size4.wisdom"
-
-echo "== the array layer's example through pkg-config (C)"
-[ "$(pkg-config --modversion vrex_array)" = 2.1.3 ] || fail "pkg-config --modversion vrex_array"
-# shellcheck disable=SC2046,SC2086
-"$cc" $flags $(pkg-config --cflags vrex_array) -c "$here/../../examples/array_demo.c" \
-    -o "$work/array-demo.o"
-# shellcheck disable=SC2046,SC2086
-"$link" $flags "$work/array-demo.o" -o "$work/array-demo" \
-    $(pkg-config --libs vrex_array) -lm -Wl,-rpath,"$(pkg-config --variable=libdir vrex_array)"
-"$work/array-demo"
+build pc-array-demo vrex_array "$examples/array_demo.c"
+"$work/pc-array-demo"
+if [ -n "$mpiexec" ]; then
+    [ "$(pkg-config --modversion vrex_mpi)" = 2.1.3 ] || fail "pkg-config --modversion vrex_mpi"
+    build pc-mpi-demo vrex_mpi "$examples/mpi_demo.c"
+    run_mpi 4 "$work/pc-mpi-demo"
+fi
 
 echo "== all consumers passed"

@@ -1,4 +1,6 @@
 """vrex.scipy_backend under scipy.fft.set_backend: scipy's semantics, vrex's work."""
+import contextlib
+
 import numpy as np
 import pytest
 import scipy.fft
@@ -80,13 +82,33 @@ DECLINED = [
 ]
 
 
+@contextlib.contextmanager
+def whole_program():
+    """The README's route for a whole program: vrex as the global backend,
+    scipy's own registered to take what vrex declines."""
+    scipy.fft.set_global_backend(vrex.scipy_backend)
+    scipy.fft.register_backend("scipy")
+    try:
+        yield
+    finally:
+        scipy.fft.set_global_backend("scipy")
+
+
+# The two routes the README gives, as it writes them.
+ROUTES = {
+    "block": lambda: scipy.fft.set_backend(vrex.scipy_backend, only=False),
+    "whole program": whole_program,
+}
+
+
+@pytest.mark.parametrize("route", ROUTES)
 @pytest.mark.parametrize("name,args,kwargs", DECLINED, ids=lambda v: repr(v)[:30])
-def test_declined_calls_fall_back_to_scipy(name, args, kwargs):
+def test_declined_calls_fall_back_to_scipy(name, args, kwargs, route):
     try:
         theirs = getattr(scipy.fft, name)(*args, **kwargs)
     except Exception as e:
         theirs = e
-    with scipy.fft.set_backend(vrex.scipy_backend):
+    with ROUTES[route]():
         try:
             ours = getattr(scipy.fft, name)(*args, **kwargs)
         except Exception as e:
