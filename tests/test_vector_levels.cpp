@@ -1,6 +1,6 @@
 // The vector levels of one processor (SSE2, AVX2, AVX-512; VREX_SIMD) and
-// the promise between them: the kernels of four and of eight lanes and the
-// fused codelets compute the same operations in the same order, so AVX2 and
+// the promise between them: the kernels of two (with FMA), four and eight
+// lanes and the fused codelets compute the same operations in the same order, so AVX2 and
 // AVX-512 give the same bits, kernel by kernel and for whole plans. The whole
 // plans run in child processes of this program, one per level (the level is
 // chosen once per process); their outputs are also checked against the
@@ -76,6 +76,7 @@ struct Width {
 std::vector<Width> runnable_widths() {
     std::vector<Width> v;
     const simd_level s = simd_level_supported();
+    if (s >= level_avx2) v.push_back({"fma2", 2, simd_fma2::notw, nullptr, nullptr, nullptr});
     if (s >= level_avx2)
         v.push_back({"avx2", 4, simd_avx2::notw, simd_avx2::twiddle, simd_avx2::lane_factor_copy,
                      simd_avx2::twiddle_blocks});
@@ -148,6 +149,7 @@ TEST(VectorLevels, TwiddleKernelsOfEveryWidthRoundAsTheFusedCodelets) {
             for (int g = 0; g < m; ++g)
                 fused(want.data() + g * dist, W.data() + g * (r - 1), iostride, 1, dist);
             for (const Width &w : widths) {
+                if (!w.twiddle) continue;  // whole transforms only
                 cvec got = input;
                 EXPECT_EQ(w.twiddle(r, d.dir, got.data(), W.data(), iostride, m, dist), m)
                     << d.name << " " << w.name;

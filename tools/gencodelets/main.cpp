@@ -308,17 +308,19 @@ std::string name_of(bool twiddle, int size, int dir) {
 // The vector kernels of one instruction set, in units small enough to compile
 // in a few seconds each, so that a parallel build spreads them over its jobs.
 struct LaneSet {
-    const char *name;       // lanes_<name>_<k>.cpp
-    const char *ns;         // the namespace of its kernels
-    int lanes;              // its vector width
-    const char *what;       // for the banner
-    bool whole_transforms;  // the no-twiddle, packed and block kernels too
+    const char *name;  // lanes_<name>_<k>.cpp
+    const char *ns;    // the namespace of its kernels
+    int lanes;         // its vector width
+    const char *what;  // for the banner
+    unsigned kinds;    // bit k: the kernels of kLaneKinds[k]
+    bool two_lanes;    // two lanes compiled for a wider set (VREX_TWO_LANES)
 };
 
 const LaneSet kLaneSets[] = {
-    {"sse2", "simd_sse2", 2, "SSE2", false},
-    {"avx2", "simd_avx2", 4, "AVX2 and FMA", true},
-    {"avx512", "simd_avx512", 8, "AVX-512F and FMA", true},
+    {"sse2", "simd_sse2", 2, "SSE2", 1u << 2, false},
+    {"fma2", "simd_fma2", 2, "FMA", 1u << 0, true},
+    {"avx2", "simd_avx2", 4, "AVX2 and FMA", 0x1fu, false},
+    {"avx512", "simd_avx512", 8, "AVX-512F and FMA", 0x1fu, false},
 };
 
 // The kinds of kernel, each with the number of times it instantiates a body
@@ -353,8 +355,7 @@ void write_lane_units(const std::string &dir, const std::vector<std::pair<int, i
                 for (int k = 0; k < (int)(sizeof kLaneKinds / sizeof kLaneKinds[0]); ++k) {
                     const LaneKind &kind = kLaneKinds[k];
                     if (kind.twiddle != twiddle) continue;
-                    if (!set.whole_transforms && std::string(kind.macro) != "VREX_UNIT_TWIDDLE")
-                        continue;
+                    if (!(set.kinds & (1u << k))) continue;
                     items.push_back({k, size, kind.instances * ops});
                 }
         std::vector<std::vector<Item>> units(1);
@@ -372,7 +373,8 @@ void write_lane_units(const std::string &dir, const std::vector<std::pair<int, i
             os << kBanner << "// Kernels of " << set.lanes << " lanes with " << set.what
                << ", part " << u + 1 << " of " << units.size() << ".\n"
                << "#define VREX_UNIT_NAMESPACE " << set.ns << "\n#define VREX_UNIT_LANES "
-               << set.lanes << "\n";
+               << set.lanes << "\n"
+               << (set.two_lanes ? "#define VREX_TWO_LANES\n" : "");
             for (const LaneKind &kind : kLaneKinds) {
                 os << "#define " << kind.macro << "(X)";
                 for (const Item &it : units[u])

@@ -13,15 +13,18 @@ simd_level level() { return simd_level_active(); }
 int notw_lanes(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
                std::ptrdiff_t in_elem, vrex_complex *out, std::ptrdiff_t out_lane,
                std::ptrdiff_t out_elem, int count) {
-    // Whole transforms side by side only in four lanes or more: with two
-    // lanes of SSE2 the larger leaves run out of registers and lose to the
-    // scalar code.
+    // Whole transforms side by side only with fused multiply-adds: with two
+    // lanes of SSE2 the larger leaves lose to the scalar code. Eight lanes,
+    // then four, then two for what is left (a node of radix 2 or 3 has only
+    // that many leaves).
     const simd_level l = level();
     if (l < level_avx2) return 0;
     int done = 0;
     if (l >= level_avx512)
         done = simd_avx512::notw(n, dir, in, in_lane, in_elem, out, out_lane, out_elem, count);
-    return done + simd_avx2::notw(n, dir, in + done * in_lane, in_lane, in_elem,
+    done += simd_avx2::notw(n, dir, in + done * in_lane, in_lane, in_elem, out + done * out_lane,
+                            out_lane, out_elem, count - done);
+    return done + simd_fma2::notw(n, dir, in + done * in_lane, in_lane, in_elem,
                                   out + done * out_lane, out_lane, out_elem, count - done);
 }
 

@@ -72,6 +72,12 @@ int widest_lanes();
 namespace simd_sse2 {
 int twiddle(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
 }  // namespace simd_sse2
+// Two lanes with FMA (compiled for AVX2 and FMA): whole transforms where too
+// few remain for the wider kernels, rounding as they do.
+namespace simd_fma2 {
+int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem,
+         vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem, int count);
+}  // namespace simd_fma2
 #define VREX_SIMD_KERNELS_OF_A_SET                                                              \
     int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,                    \
              std::ptrdiff_t in_elem, vrex_complex *out, std::ptrdiff_t out_lane,                \

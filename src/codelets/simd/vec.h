@@ -21,7 +21,7 @@
 
 namespace {
 
-#if defined(__AVX512F__)
+#if defined(__AVX512F__) && !defined(VREX_TWO_LANES)
 // Eight lanes. Lanes are kept in the order 0, 4, 1, 5, 2, 6, 3, 7 inside the
 // register; the gather and the scatter agree on it, so the bodies never
 // notice. Every lane computes what the four lanes of AVX2 and the fused
@@ -94,7 +94,7 @@ VREX_SIMD_INLINE void scatter(vreal re, vreal im, vrex_complex *const p[8]) {
     scatter_quad(a, p);
     scatter_quad(b, p + 4);
 }
-#elif defined(__AVX2__)
+#elif defined(__AVX2__) && !defined(VREX_TWO_LANES)
 // Four lanes. Lanes are kept in the order 0, 2, 1, 3 inside the register; the
 // gather and the scatter agree on it, so the bodies never notice.
 struct vreal {
@@ -155,7 +155,9 @@ VREX_SIMD_INLINE void scatter(vreal re, vreal im, vrex_complex *const p[4]) {
     _mm_storeu_pd(&p[3]->re, _mm256_extractf128_pd(b, 1));
 }
 #else
-// Two lanes with SSE2, which every x86-64 processor has.
+// Two lanes with SSE2, which every x86-64 processor has; or, defining
+// VREX_TWO_LANES in a unit compiled for FMA, two lanes that fuse as the wider
+// kernels do, for the transforms too few to fill those.
 struct vreal {
     __m128d v;
     static constexpr int lanes = 2;
@@ -167,11 +169,24 @@ VREX_SIMD_INLINE vreal operator+(vreal a, vreal b) { return vreal(_mm_add_pd(a.v
 VREX_SIMD_INLINE vreal operator-(vreal a, vreal b) { return vreal(_mm_sub_pd(a.v, b.v)); }
 VREX_SIMD_INLINE vreal operator*(vreal a, vreal b) { return vreal(_mm_mul_pd(a.v, b.v)); }
 VREX_SIMD_INLINE vreal operator-(vreal a) { return vreal(_mm_xor_pd(a.v, _mm_set1_pd(-0.0))); }
+#if defined(__FMA__)
+// a*b + c, a*b - c and c - a*b, each rounded once.
+VREX_SIMD_INLINE vreal fmadd(vreal a, vreal b, vreal c) {
+    return vreal(_mm_fmadd_pd(a.v, b.v, c.v));
+}
+VREX_SIMD_INLINE vreal fmsub(vreal a, vreal b, vreal c) {
+    return vreal(_mm_fmsub_pd(a.v, b.v, c.v));
+}
+VREX_SIMD_INLINE vreal fnmadd(vreal a, vreal b, vreal c) {
+    return vreal(_mm_fnmadd_pd(a.v, b.v, c.v));
+}
+#else
 // Baseline x86-64 has no fused instructions: a product and a sum, each
 // rounded, as the scalar codelets compute them there.
 VREX_SIMD_INLINE vreal fmadd(vreal a, vreal b, vreal c) { return a * b + c; }
 VREX_SIMD_INLINE vreal fmsub(vreal a, vreal b, vreal c) { return a * b - c; }
 VREX_SIMD_INLINE vreal fnmadd(vreal a, vreal b, vreal c) { return c - a * b; }
+#endif
 VREX_SIMD_INLINE vreal splat(const double *p) { return vreal(_mm_load1_pd(p)); }
 VREX_SIMD_INLINE vreal load_aligned(const double *p) { return vreal(_mm_load_pd(p)); }
 VREX_SIMD_INLINE vreal load_unaligned(const double *p) { return vreal(_mm_loadu_pd(p)); }
