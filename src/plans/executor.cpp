@@ -44,9 +44,11 @@ int leaf_lanes(const plan_node *root, int n, int howmany, const vrex_complex *in
 }
 
 // Plans of leaves and twiddle steps up to this size run packed_lanes()
-// transforms at a time through a buffer of the lanes' layout (64 KiB with 4
-// lanes at the largest size, 128 KiB with 8).
+// transforms at a time through a buffer of the lanes' layout, of at most
+// 64 KiB: with eight lanes up to 512 points, four lanes above (with eight,
+// the buffers of the larger sizes were slower than four lanes).
 constexpr int packed_max_n = 1024;
+constexpr int packed_max_doubles = 8 * packed_max_n;
 // Buffers up to this many doubles (4 KiB: 64 points with 4 lanes) live on the
 // stack; larger ones come from the heap, once per call of packed_transforms,
 // so that an execution never takes more than a few KiB of the caller's stack.
@@ -98,18 +100,19 @@ __attribute__((noinline)) int packed_transforms(const plan_node *root, int n, in
                                                 vrex_complex *out, int ostride, int odist) {
     if (howmany < 2 || root->kind != VREX_TWIDDLE) return 0;
     int lanes = packed_lanes();
-    const int widest =
-        2 * lanes;  // doubles per buffer element: the real, then the imaginary vector
     if (lanes == 0 || n > packed_max_n || !leaves_and_twiddles(root) || set_conflicts(n, idist) ||
         set_conflicts(n, odist) || !disjoint(n, howmany, istride, idist) ||
         !disjoint(n, howmany, ostride, odist))
         return 0;
-    while (lanes > 0 && howmany < lanes) lanes = packed_lanes_below(lanes);
+    while (lanes > 0 && (howmany < lanes || n * 2 * lanes > packed_max_doubles))
+        lanes = packed_lanes_below(lanes);
     if (lanes == 0) return 0;
     alignas(64) double local[packed_stack_doubles];
     double *buf = local;
     void *block = nullptr;
-    const size_t doubles = static_cast<size_t>(n) * static_cast<size_t>(widest);
+    // Doubles per buffer element: the real, then the imaginary vector of the
+    // widest lanes used.
+    const size_t doubles = static_cast<size_t>(n) * static_cast<size_t>(2 * lanes);
     if (doubles > packed_stack_doubles) {
         // The kernels load whole 64-byte vectors: align the heap block.
         block = vrex_malloc_or_die((doubles + 8) * sizeof(double));
