@@ -11,6 +11,9 @@
 #   --fresh   plan from scratch: ignore the wisdom kept from earlier runs
 #   --micro   also run the Google Benchmark microbenchmarks (bench/results/micro.txt)
 #   --plot-only  only redraw bench/results/gflops.png from bench/results/results.csv
+#   --levels  instead, vrex alone at each vector level the processor has
+#             (VREX_SIMD=sse2, avx2, avx512) side by side: bench/results/levels_table.txt
+#             and levels.csv (bench/levels_run.sh)
 #   --array   instead, the array layer's comparison (vrex_array_compare, bench/array_run.sh):
 #             bench/results/array_table.txt, array_results.csv and array.png
 #             (with --plot-only: only redraw array.png)
@@ -41,6 +44,7 @@ fresh=0
 micro=0
 plot_only=0
 array=0
+levels=0
 baseline=""
 args=("$@")
 for ((i = 0; i < ${#args[@]}; ++i)); do
@@ -59,6 +63,7 @@ for ((i = 0; i < ${#args[@]}; ++i)); do
         --micro) micro=1 ;;
         --plot-only) plot_only=1 ;;
         --array) array=1 ;;
+        --levels) levels=1 ;;
         -h | --help)
             sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'
             exit 0
@@ -137,6 +142,8 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install o
 
 # shellcheck source=array_run.sh
 source "$here/array_run.sh"
+# shellcheck source=levels_run.sh
+source "$here/levels_run.sh"
 
 if ((plot_only)); then
     if ((array)); then array_plot "$results"; else plot; fi
@@ -175,6 +182,7 @@ grep 'vrex_compare peers found\|Google Benchmark' "$build/configure.log" | sed '
 targets=(vrex_compare)
 ((micro)) && targets+=(vrex_micro)
 ((array)) && targets=(vrex_array_compare)
+((levels)) && targets=(vrex_levels)
 cmake --build "$build" --target "${targets[@]}" -j "$jobs" >"$build/build.log" 2>&1 || {
     tail -n 50 "$build/build.log" >&2
     exit 1
@@ -182,6 +190,10 @@ cmake --build "$build" --target "${targets[@]}" -j "$jobs" >"$build/build.log" 2
 
 # 3. Run: the baseline first, when asked for, then this tree.
 mkdir -p "$results"
+if ((levels)); then
+    levels_run "$build" "$results"
+    exit 0
+fi
 if ((array)); then
     array_run "$build" "$results" "${quick[@]}"
     array_plot "$results"

@@ -3,6 +3,8 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include "frame/simd_level.h"
+#include "real_lines_wide.h"
 #include "unaligned.h"
 
 namespace vrex_array {
@@ -19,15 +21,14 @@ inline __m128d mul(__m128d w, __m128d v) {
     return _mm_add_pd(_mm_mul_pd(v, wr), _mm_xor_pd(t, _mm_set_pd(0.0, -0.0)));
 }
 
-// Two pairs at a time on AVX registers: lanes k, k+1 against m-k, m-k-1.
-// The same operations as the SSE2 loop (no fused multiply-add), so the same
-// bits; returns the first k left to the caller.
+// Two pairs at a time on AVX registers, from pair k on: lanes k, k+1 against
+// m-k, m-k-1. The same operations as the SSE2 loop (no fused multiply-add),
+// so the same bits; returns the first k left to the caller.
 __attribute__((target("avx2"))) int unpack_half_avx2(const double *td, const double *wd, int m,
-                                                     double *od, double f) {
+                                                     double *od, double f, int k) {
     const __m256d half = _mm256_set1_pd(0.5), scale = _mm256_set1_pd(f);
     const __m256d conj = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
     const __m256d negre = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
-    int k = 1;
     for (; 2 * (k + 1) < m - 1; k += 2) {
         const __m256d x = _mm256_loadu_pd(td + 2 * k);
         const __m256d yr = _mm256_loadu_pd(td + 2 * (m - k - 1));  // m-k-1, m-k
@@ -50,11 +51,10 @@ __attribute__((target("avx2"))) int unpack_half_avx2(const double *td, const dou
 // pack_half two pairs at a time on AVX registers (the same operations as
 // the SSE2 loop); returns the first k left to the caller.
 __attribute__((target("avx2"))) int pack_half_avx2(const double *ld, const double *wd, int m,
-                                                   double *td, double f) {
+                                                   double *td, double f, int k) {
     const __m256d scale = _mm256_set1_pd(f);
     const __m256d conj = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
     const __m256d negre = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
-    int k = 1;
     for (; 2 * (k + 1) < m - 1; k += 2) {
         const __m256d x = _mm256_loadu_pd(ld + 2 * k);
         const __m256d yr = _mm256_loadu_pd(ld + 2 * (m - k - 1));
@@ -72,9 +72,19 @@ __attribute__((target("avx2"))) int pack_half_avx2(const double *ld, const doubl
     return k;
 }
 
-bool have_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+// The pairs done on vector registers: four at a time with AVX-512, then two
+// at a time with AVX2; returns the first pair left to the SSE2 loop.
+int unpack_half_wide(const double *td, const double *wd, int m, double *od, double f) {
+    const simd_level level = simd_level_active();
+    if (level < level_avx2) return 1;
+    const int k = level >= level_avx512 ? unpack_half_avx512(td, wd, m, od, f) : 1;
+    return unpack_half_avx2(td, wd, m, od, f, k);
+}
+int pack_half_wide(const double *ld, const double *wd, int m, double *td, double f) {
+    const simd_level level = simd_level_active();
+    if (level < level_avx2) return 1;
+    const int k = level >= level_avx512 ? pack_half_avx512(ld, wd, m, td, f) : 1;
+    return pack_half_avx2(ld, wd, m, td, f, k);
 }
 
 }  // namespace
@@ -118,8 +128,8 @@ void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, s
 }
 
 // unpack_half for an output of unit stride: the same operations on SSE2
-// registers (two pairs at a time on AVX registers where the processor has
-// them), so the same bits.
+// registers (four or two pairs at a time on AVX-512 or AVX registers where
+// the processor has them), so the same bits.
 void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
                        double f) {
     o[0] = vrex_complex{(t[0].re + t[0].im) * f, 0};
@@ -128,7 +138,7 @@ void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex
     const double *wd = reinterpret_cast<const double *>(w);
     double *od = reinterpret_cast<double *>(o);
     const __m128d half = _mm_set1_pd(0.5), scale = _mm_set1_pd(f);
-    const int from = have_avx2() ? unpack_half_avx2(td, wd, m, od, f) : 1;
+    const int from = unpack_half_wide(td, wd, m, od, f);
     for (int k = from; 2 * k <= m; ++k) {
         const __m128d x = _mm_loadu_pd(td + 2 * k), y = _mm_loadu_pd(td + 2 * (m - k));
         const __m128d yc = conj_of(y);
@@ -155,7 +165,7 @@ void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_comp
     const double *wd = reinterpret_cast<const double *>(w);
     double *td = reinterpret_cast<double *>(t);
     const __m128d scale = _mm_set1_pd(f);
-    const int from = have_avx2() ? pack_half_avx2(ld, wd, m, td, f) : 1;
+    const int from = pack_half_wide(ld, wd, m, td, f);
     for (int k = from; 2 * k <= m; ++k) {
         const __m128d x = _mm_loadu_pd(ld + 2 * k), y = _mm_loadu_pd(ld + 2 * (m - k));
         const __m128d yc = conj_of(y);

@@ -10,6 +10,7 @@
 #include "codelets/rader_padded.h"
 #include "codelets/twiddle.h"
 #include "frame/memory.h"
+#include "frame/simd_level.h"
 #include "plans/executor.h"
 
 int power_mod(int g, int e, int p) {
@@ -111,8 +112,9 @@ inline vrex_complex conj(vrex_complex a) { return {a.re, -a.im}; }
 // T[u] = conj(T[u] K[u]) for u < len. With t = (a, b) and k = (c, d), the
 // result (ac - bd, -(ad + bc)) is t (c, -c) + (b, a) (-d, -d): negations are
 // exact and sums commute, so the two forms give the same bits, and the second
-// takes one vector product per factor. The four-lane form computes the same
-// products and sums (no fused multiply-adds), two elements at a time.
+// takes one vector product per factor. The four- and eight-lane forms compute
+// the same products and sums (no fused multiply-adds), two or four elements at
+// a time.
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) void multiply_conj_avx2(vrex_complex *__restrict T,
                                                         const vrex_complex *__restrict K, int len) {
@@ -136,9 +138,10 @@ __attribute__((target("avx2"))) void multiply_conj_avx2(vrex_complex *__restrict
 
 void multiply_conj(vrex_complex *__restrict T, const vrex_complex *__restrict K, int len) {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        multiply_conj_avx2(T, K, len);
+    const simd_level level = simd_level_active();
+    if (level >= level_avx2) {
+        const int done = level >= level_avx512 ? multiply_conj_avx512(T, K, len) : 0;
+        multiply_conj_avx2(T + done, K + done, len - done);
         return;
     }
 #endif

@@ -30,4 +30,9 @@ void rader_codelet_backward(vrex_complex *A, const vrex_complex *W, int m, int p
 void rader_prime_transform(const plan_node *node, const vrex_complex *in, int istride,
                            vrex_complex *out, int ostride);
 
+// T[u] = conj(T[u] K[u]) for the first u < len, four at a time on AVX-512
+// registers (rader_avx512.cpp; only where the processor has AVX-512F).
+// Returns how many were done (a multiple of four).
+int multiply_conj_avx512(vrex_complex *__restrict T, const vrex_complex *__restrict K, int len);
+
 #endif

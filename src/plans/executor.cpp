@@ -44,8 +44,9 @@ int leaf_lanes(const plan_node *root, int n, int howmany, const vrex_complex *in
 }
 
 // Plans of leaves and twiddle steps up to this size run packed_lanes()
-// transforms at a time through a buffer of the lanes' layout (64 KiB with 4
-// lanes at the largest size).
+// transforms at a time through a buffer of the lanes' layout, of at most
+// 64 KiB: with eight lanes up to 512 points, four lanes above (with eight,
+// the buffers of the larger sizes were slower than four lanes).
 constexpr int packed_max_n = 1024;
 constexpr int packed_max_doubles = 8 * packed_max_n;
 // Buffers up to this many doubles (4 KiB: 64 points with 4 lanes) live on the
@@ -79,50 +80,56 @@ void packed_children(int n, const vrex_complex *in, ptrdiff_t lane, ptrdiff_t el
     const ptrdiff_t block = static_cast<ptrdiff_t>(m) * width;
     if (child->kind == VREX_NOTW) {
         const codelet_info *desc = child->u.notw.desc;
-        notw_packed(desc->size, desc->dir, in, lane, elem * r, buf, r, elem, block);
+        notw_packed(width / 2, desc->size, desc->dir, in, lane, elem * r, buf, r, elem, block);
         return;
     }
     for (int i = 0; i < r; ++i) {
         double *sub = buf + i * block;
         packed_children(m, in + i * elem, lane, elem * r, sub, width, child);
-        twiddle_packed(child->u.twiddle.size, child->u.twiddle.desc->dir, sub,
+        twiddle_packed(width / 2, child->u.twiddle.size, child->u.twiddle.desc->dir, sub,
                        child->u.twiddle.twiddles->factors, m / child->u.twiddle.size);
     }
 }
 
-// Whole transforms packed_lanes() at a time, as long as whole groups remain:
-// each group reads all its input before the root's step writes any output,
-// so disjoint transforms may also be transformed in place. Returns how many
-// were done.
+// Whole transforms packed_lanes() at a time, as long as whole groups remain,
+// then packed_lanes_below() at a time for what is left: each group reads all
+// its input before the root's step writes any output, so disjoint transforms
+// may also be transformed in place. Returns how many were done.
 __attribute__((noinline)) int packed_transforms(const plan_node *root, int n, int howmany,
                                                 const vrex_complex *in, int istride, int idist,
                                                 vrex_complex *out, int ostride, int odist) {
     if (howmany < 2 || root->kind != VREX_TWIDDLE) return 0;
-    const int lanes = packed_lanes();
-    const int width = 2 * lanes;  // doubles per buffer element: the real, then the imaginary vector
-    if (lanes == 0 || howmany < lanes || n > packed_max_doubles / width ||
-        !leaves_and_twiddles(root) || set_conflicts(n, idist) || set_conflicts(n, odist) ||
-        !disjoint(n, howmany, istride, idist) || !disjoint(n, howmany, ostride, odist))
+    int lanes = packed_lanes();
+    if (lanes == 0 || n > packed_max_n || !leaves_and_twiddles(root) || set_conflicts(n, idist) ||
+        set_conflicts(n, odist) || !disjoint(n, howmany, istride, idist) ||
+        !disjoint(n, howmany, ostride, odist))
         return 0;
-    alignas(32) double local[packed_stack_doubles];
+    while (lanes > 0 && (howmany < lanes || n * 2 * lanes > packed_max_doubles))
+        lanes = packed_lanes_below(lanes);
+    if (lanes == 0) return 0;
+    alignas(64) double local[packed_stack_doubles];
     double *buf = local;
     void *block = nullptr;
-    const size_t doubles = static_cast<size_t>(n) * static_cast<size_t>(width);
+    // Doubles per buffer element: the real, then the imaginary vector of the
+    // widest lanes used.
+    const size_t doubles = static_cast<size_t>(n) * static_cast<size_t>(2 * lanes);
     if (doubles > packed_stack_doubles) {
-        // The kernels load whole 32-byte vectors: align the heap block.
-        block = vrex_malloc_or_die((doubles + 4) * sizeof(double));
+        // The kernels load whole 64-byte vectors: align the heap block.
+        block = vrex_malloc_or_die((doubles + 8) * sizeof(double));
         const uintptr_t at = reinterpret_cast<uintptr_t>(block);
-        buf = reinterpret_cast<double *>((at + 31) & ~static_cast<uintptr_t>(31));
+        buf = reinterpret_cast<double *>((at + 63) & ~static_cast<uintptr_t>(63));
     }
     const int r = root->u.twiddle.size;
     const int m = n / r;
     int s = 0;
-    for (; s + lanes <= howmany; s += lanes) {
-        const vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
-        packed_children(n, x, idist, istride, buf, width, root);
-        twiddle_packed_out(r, root->u.twiddle.desc->dir, buf, root->u.twiddle.twiddles->factors, m,
-                           out + static_cast<ptrdiff_t>(s) * odist, odist, ostride);
-    }
+    for (; lanes > 0; lanes = packed_lanes_below(lanes))
+        for (; s + lanes <= howmany; s += lanes) {
+            const vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
+            packed_children(n, x, idist, istride, buf, 2 * lanes, root);
+            twiddle_packed_out(lanes, r, root->u.twiddle.desc->dir, buf,
+                               root->u.twiddle.twiddles->factors, m,
+                               out + static_cast<ptrdiff_t>(s) * odist, odist, ostride);
+        }
     if (block) vrex_free(block);
     return s;
 }

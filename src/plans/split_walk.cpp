@@ -10,8 +10,8 @@ namespace {
 // The sub-transforms below the split have at most this many points.
 constexpr int split_max_bottom = 2048;
 // The top steps run on blocks of top_block columns where n1 allows, else of
-// top_min_block (multiples of four, so that blocks start at whole blocks of
-// the four-lane factor copies), in rows padded so that a step's elements do
+// top_min_block (multiples of eight, so that blocks start at whole blocks of
+// the factor copies of four or eight lanes), in rows padded so that a step's elements do
 // not fall at multiples of 4 KiB. A block of 32 columns reads 512 contiguous
 // bytes of each row of the output, and 1024 rows of them still fit the
 // second-level cache.
@@ -68,6 +68,7 @@ void execute_split(int n, const vrex_complex *in, int istride, vrex_complex *out
     const int n2 = s.n2, n1 = n / n2;
     const int columns = n1 % top_block == 0 ? top_block : top_min_block;
     const int top_pitch = columns + top_pad;
+    const int lanes = widest_lanes();  // of the factor copies
 
     // The sub-transforms: j2 reads in[(j2 + n2 j1) istride] and fills the
     // block its digits select in the mixed-radix order of the chain:
@@ -124,8 +125,9 @@ void execute_split(int n, const vrex_complex *in, int istride, vrex_complex *out
                     if (t->lane_factors && node->u.twiddle.generated)
                         done = twiddle_block_lanes(
                             r, node->u.twiddle.desc->dir, A,
-                            t->lane_factors + static_cast<ptrdiff_t>(g / 4) * (r - 1) * 8, iostride,
-                            columns);
+                            t->lane_factors +
+                                static_cast<ptrdiff_t>(g / lanes) * (r - 1) * 2 * lanes,
+                            iostride, columns);
                     if (done < columns)
                         node->u.twiddle.codelet(
                             A + done, t->factors + static_cast<ptrdiff_t>(g + done) * (r - 1),

@@ -11,6 +11,8 @@
 // files named after each codelet instantiate the bodies for both directions,
 // fused.cpp holds the copies of them all for AVX2 and FMA, and the registry
 // lists the descriptors in their fixed order with the copy the processor runs.
+// The vector kernels of each instruction set are compiled from the same
+// bodies in the units lanes_<set>_<k>.cpp, a few sizes each.
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -303,14 +305,99 @@ std::string name_of(bool twiddle, int size, int dir) {
            std::to_string(size);
 }
 
+// The vector kernels of one instruction set, in units small enough to compile
+// in a few seconds each, so that a parallel build spreads them over its jobs.
+struct LaneSet {
+    const char *name;  // lanes_<name>_<k>.cpp
+    const char *ns;    // the namespace of its kernels
+    int lanes;         // its vector width
+    const char *what;  // for the banner
+    unsigned kinds;    // bit k: the kernels of kLaneKinds[k]
+    bool two_lanes;    // two lanes compiled for a wider set (VREX_TWO_LANES)
+};
+
+const LaneSet kLaneSets[] = {
+    {"sse2", "simd_sse2", 2, "SSE2", 1u << 2, false},
+    {"fma2", "simd_fma2", 2, "FMA", 1u << 0, true},
+    {"avx2", "simd_avx2", 4, "AVX2 and FMA", 0x1fu, false},
+    {"avx512", "simd_avx512", 8, "AVX-512F and FMA", 0x1fu, false},
+};
+
+// The kinds of kernel, each with the number of times it instantiates a body
+// (directions times layouts): a unit's compile time grows with the sum over
+// its kernels of that number times the body's operations.
+struct LaneKind {
+    const char *macro;
+    bool twiddle;
+    int instances;
+};
+
+const LaneKind kLaneKinds[] = {
+    {"VREX_UNIT_NOTW", false, 6},          {"VREX_UNIT_NOTW_PACKED", false, 4},
+    {"VREX_UNIT_TWIDDLE", true, 4},        {"VREX_UNIT_TWIDDLE_PACKED", true, 6},
+    {"VREX_UNIT_TWIDDLE_BLOCKS", true, 2},
+};
+
+// About ten seconds of compilation for AVX2 at -O2.
+constexpr int kUnitBudget = 6000;
+
+void write_lane_units(const std::string &dir, const std::vector<std::pair<int, int>> &notw_ops,
+                      const std::vector<std::pair<int, int>> &twiddle_ops) {
+    for (const LaneSet &set : kLaneSets) {
+        // Kernels in order of size, each kind of a size together, packed into
+        // units greedily.
+        struct Item {
+            int kind, size, cost;
+        };
+        std::vector<Item> items;
+        for (bool twiddle : {false, true})
+            for (const auto &[size, ops] : twiddle ? twiddle_ops : notw_ops)
+                for (int k = 0; k < (int)(sizeof kLaneKinds / sizeof kLaneKinds[0]); ++k) {
+                    const LaneKind &kind = kLaneKinds[k];
+                    if (kind.twiddle != twiddle) continue;
+                    if (!(set.kinds & (1u << k))) continue;
+                    items.push_back({k, size, kind.instances * ops});
+                }
+        std::vector<std::vector<Item>> units(1);
+        int cost = 0;
+        for (const Item &it : items) {
+            if (!units.back().empty() && cost + it.cost > kUnitBudget) {
+                units.emplace_back();
+                cost = 0;
+            }
+            units.back().push_back(it);
+            cost += it.cost;
+        }
+        for (size_t u = 0; u < units.size(); ++u) {
+            std::ostringstream os;
+            os << kBanner << "// Kernels of " << set.lanes << " lanes with " << set.what
+               << ", part " << u + 1 << " of " << units.size() << ".\n"
+               << "#define VREX_UNIT_NAMESPACE " << set.ns << "\n#define VREX_UNIT_LANES "
+               << set.lanes << "\n"
+               << (set.two_lanes ? "#define VREX_TWO_LANES\n" : "");
+            for (const LaneKind &kind : kLaneKinds) {
+                os << "#define " << kind.macro << "(X)";
+                for (const Item &it : units[u])
+                    if (kLaneKinds[it.kind].macro == kind.macro) os << " X(" << it.size << ")";
+                os << "\n";
+            }
+            os << "#include \"codelets/simd/kernel_unit.h\"\n";
+            write(dir, std::string("lanes_") + set.name + "_" + std::to_string(u + 1) + ".cpp",
+                  os.str());
+        }
+    }
+}
+
 void generate(const std::string &dir) {
     std::ostringstream list;               // declarations of all codelets
     std::ostringstream fused_list, fused;  // the copies compiled for AVX2 and FMA
     std::ostringstream dispatch_nt, dispatch_tw, includes;
+    std::vector<std::pair<int, int>> notw_ops, twiddle_ops;  // size, operations
 
     for (int n : kNoTwiddleSizes) {
         Counts c;
         std::string body = no_twiddle_body(n, c);
+        notw_ops.push_back({n, c.adds + c.muls});
         std::string file = "dft_" + std::to_string(n) + ".h";
         std::string comment = "// Transform of size " + std::to_string(n) + ": " +
                               std::to_string(c.adds) + " additions, " + std::to_string(c.muls) +
@@ -346,6 +433,7 @@ void generate(const std::string &dir) {
     for (int r : kTwiddleRadices) {
         Counts c;
         std::string body = twiddle_body(r, c);
+        twiddle_ops.push_back({r, c.adds + c.muls});
         std::string file = "twiddle_" + std::to_string(r) + ".h";
         std::string comment = "// One group of the radix-" + std::to_string(r) +
                               " combining step: " + std::to_string(c.adds) + " additions, " +
@@ -378,7 +466,7 @@ void generate(const std::string &dir) {
                 << "\nvoid " << name
                 << "_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) "
                    "{\n"
-                << "    int i = simd_avx2::twiddle(" << r << ", " << d
+                << "    int i = fused_twiddle_lanes(" << r << ", " << d
                 << ", A, W, iostride, m, dist);\n"
                 << "    A += (std::ptrdiff_t)i * dist;\n"
                 << "    W += (std::ptrdiff_t)i * " << r - 1 << ";\n"
@@ -465,6 +553,8 @@ void generate(const std::string &dir) {
         << "const codelet_copies codelet_registry_copies[codelet_registry_length] = {\n"
         << copies.str() << "};\n";
     write(dir, "registry.cpp", reg.str());
+
+    write_lane_units(dir, notw_ops, twiddle_ops);
 }
 
 }  // namespace

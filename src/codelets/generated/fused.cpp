@@ -152,7 +152,7 @@ void vrexi_no_twiddle_64_fused(const vrex_complex *in, vrex_complex *out, int is
 }
 
 void vrex_twiddle_2_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(2, -1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(2, -1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 1;
     for (; i < m; ++i) {
@@ -163,7 +163,7 @@ void vrex_twiddle_2_fused(vrex_complex *A, const vrex_complex *W, int iostride, 
 }
 
 void vrexi_twiddle_2_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(2, 1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(2, 1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 1;
     for (; i < m; ++i) {
@@ -174,7 +174,7 @@ void vrexi_twiddle_2_fused(vrex_complex *A, const vrex_complex *W, int iostride,
 }
 
 void vrex_twiddle_3_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(3, -1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(3, -1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 2;
     for (; i < m; ++i) {
@@ -185,7 +185,7 @@ void vrex_twiddle_3_fused(vrex_complex *A, const vrex_complex *W, int iostride, 
 }
 
 void vrexi_twiddle_3_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(3, 1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(3, 1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 2;
     for (; i < m; ++i) {
@@ -196,7 +196,7 @@ void vrexi_twiddle_3_fused(vrex_complex *A, const vrex_complex *W, int iostride,
 }
 
 void vrex_twiddle_4_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(4, -1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(4, -1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 3;
     for (; i < m; ++i) {
@@ -207,7 +207,7 @@ void vrex_twiddle_4_fused(vrex_complex *A, const vrex_complex *W, int iostride, 
 }
 
 void vrexi_twiddle_4_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(4, 1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(4, 1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 3;
     for (; i < m; ++i) {
@@ -218,7 +218,7 @@ void vrexi_twiddle_4_fused(vrex_complex *A, const vrex_complex *W, int iostride,
 }
 
 void vrex_twiddle_5_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(5, -1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(5, -1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 4;
     for (; i < m; ++i) {
@@ -229,7 +229,7 @@ void vrex_twiddle_5_fused(vrex_complex *A, const vrex_complex *W, int iostride, 
 }
 
 void vrexi_twiddle_5_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(5, 1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(5, 1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 4;
     for (; i < m; ++i) {
@@ -240,7 +240,7 @@ void vrexi_twiddle_5_fused(vrex_complex *A, const vrex_complex *W, int iostride,
 }
 
 void vrex_twiddle_6_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(6, -1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(6, -1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 5;
     for (; i < m; ++i) {
@@ -251,7 +251,7 @@ void vrex_twiddle_6_fused(vrex_complex *A, const vrex_complex *W, int iostride, 
 }
 
 void vrexi_twiddle_6_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(6, 1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(6, 1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 5;
     for (; i < m; ++i) {
@@ -262,7 +262,7 @@ void vrexi_twiddle_6_fused(vrex_complex *A, const vrex_complex *W, int iostride,
 }
 
 void vrex_twiddle_7_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(7, -1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(7, -1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 6;
     for (; i < m; ++i) {
@@ -273,7 +273,7 @@ void vrex_twiddle_7_fused(vrex_complex *A, const vrex_complex *W, int iostride, 
 }
 
 void vrexi_twiddle_7_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(7, 1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(7, 1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 6;
     for (; i < m; ++i) {
@@ -284,7 +284,7 @@ void vrexi_twiddle_7_fused(vrex_complex *A, const vrex_complex *W, int iostride,
 }
 
 void vrex_twiddle_8_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(8, -1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(8, -1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 7;
     for (; i < m; ++i) {
@@ -295,7 +295,7 @@ void vrex_twiddle_8_fused(vrex_complex *A, const vrex_complex *W, int iostride, 
 }
 
 void vrexi_twiddle_8_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(8, 1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(8, 1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 7;
     for (; i < m; ++i) {
@@ -306,7 +306,7 @@ void vrexi_twiddle_8_fused(vrex_complex *A, const vrex_complex *W, int iostride,
 }
 
 void vrex_twiddle_9_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(9, -1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(9, -1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 8;
     for (; i < m; ++i) {
@@ -317,7 +317,7 @@ void vrex_twiddle_9_fused(vrex_complex *A, const vrex_complex *W, int iostride, 
 }
 
 void vrexi_twiddle_9_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(9, 1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(9, 1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 8;
     for (; i < m; ++i) {
@@ -328,7 +328,7 @@ void vrexi_twiddle_9_fused(vrex_complex *A, const vrex_complex *W, int iostride,
 }
 
 void vrex_twiddle_10_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(10, -1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(10, -1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 9;
     for (; i < m; ++i) {
@@ -339,7 +339,7 @@ void vrex_twiddle_10_fused(vrex_complex *A, const vrex_complex *W, int iostride,
 }
 
 void vrexi_twiddle_10_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(10, 1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(10, 1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 9;
     for (; i < m; ++i) {
@@ -350,7 +350,7 @@ void vrexi_twiddle_10_fused(vrex_complex *A, const vrex_complex *W, int iostride
 }
 
 void vrex_twiddle_16_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(16, -1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(16, -1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 15;
     for (; i < m; ++i) {
@@ -361,7 +361,7 @@ void vrex_twiddle_16_fused(vrex_complex *A, const vrex_complex *W, int iostride,
 }
 
 void vrexi_twiddle_16_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(16, 1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(16, 1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 15;
     for (; i < m; ++i) {
@@ -372,7 +372,7 @@ void vrexi_twiddle_16_fused(vrex_complex *A, const vrex_complex *W, int iostride
 }
 
 void vrex_twiddle_32_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(32, -1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(32, -1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 31;
     for (; i < m; ++i) {
@@ -383,7 +383,7 @@ void vrex_twiddle_32_fused(vrex_complex *A, const vrex_complex *W, int iostride,
 }
 
 void vrexi_twiddle_32_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(32, 1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(32, 1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 31;
     for (; i < m; ++i) {
@@ -394,7 +394,7 @@ void vrexi_twiddle_32_fused(vrex_complex *A, const vrex_complex *W, int iostride
 }
 
 void vrex_twiddle_64_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(64, -1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(64, -1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 63;
     for (; i < m; ++i) {
@@ -405,7 +405,7 @@ void vrex_twiddle_64_fused(vrex_complex *A, const vrex_complex *W, int iostride,
 }
 
 void vrexi_twiddle_64_fused(vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist) {
-    int i = simd_avx2::twiddle(64, 1, A, W, iostride, m, dist);
+    int i = fused_twiddle_lanes(64, 1, A, W, iostride, m, dist);
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 63;
     for (; i < m; ++i) {

@@ -1,61 +1,122 @@
-// Chooses the widest kernels the processor runs, once, at first use.
+// Chooses the widest kernels the processor runs (or the narrower ones
+// VREX_SIMD asks for), once, at first use, and hands what the widest leave
+// over of a batch to the next narrower ones.
 #include "codelets/simd/kernels.h"
+#include "frame/simd_level.h"
 
 namespace {
 
-bool have_avx2() {
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }();
-    return yes;
-}
+simd_level level() { return simd_level_active(); }
+
+// Kernels whose eight-lane form ran slower than the four-lane one on the
+// AMD EPYC (Zen 5) these were measured on, 64 transforms or groups at a time:
+// the no-twiddle kernel of 32 points with adjacent lanes (0.66-0.70 times the
+// speed) and the twiddle kernel of radix 8 with factors gathered per lane
+// (0.35-0.49 times). At the AVX-512 level they run in four lanes; both widths
+// round alike.
+bool eight_lanes_notw(int n) { return n != 32; }
+bool eight_lanes_twiddle(int r) { return r != 8; }
 
 }  // namespace
 
 int notw_lanes(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
                std::ptrdiff_t in_elem, vrex_complex *out, std::ptrdiff_t out_lane,
                std::ptrdiff_t out_elem, int count) {
-    // Whole transforms side by side only in four lanes: with two lanes of
-    // SSE2 the larger leaves run out of registers and lose to the scalar code.
-    if (!have_avx2()) return 0;
-    return simd_avx2::notw(n, dir, in, in_lane, in_elem, out, out_lane, out_elem, count);
+    // Whole transforms side by side only with fused multiply-adds: with two
+    // lanes of SSE2 the larger leaves lose to the scalar code. Eight lanes,
+    // then four, then two for what is left (a node of radix 2 or 3 has only
+    // that many leaves).
+    const simd_level l = level();
+    if (l < level_avx2) return 0;
+    int done = 0;
+    if (l >= level_avx512 && eight_lanes_notw(n))
+        done = simd_avx512::notw(n, dir, in, in_lane, in_elem, out, out_lane, out_elem, count);
+    done += simd_avx2::notw(n, dir, in + done * in_lane, in_lane, in_elem, out + done * out_lane,
+                            out_lane, out_elem, count - done);
+    return done + simd_fma2::notw(n, dir, in + done * in_lane, in_lane, in_elem,
+                                  out + done * out_lane, out_lane, out_elem, count - done);
 }
 
-bool fused_kernels_available() { return have_avx2(); }
+bool fused_kernels_available() { return level() >= level_avx2; }
+
+int widest_lanes() {
+    switch (level()) {
+        case level_avx512:
+            return 8;
+        case level_avx2:
+            return 4;
+        default:
+            return 2;
+    }
+}
 
 int twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m,
                   int dist) {
     // The baseline codelets that call this do not fuse: their vector share is
     // the two lanes of SSE2, which round as they do. Where the processor has
-    // AVX2 and FMA, the plans run the fused copies with four lanes instead.
+    // AVX2 and FMA, the plans run the fused copies with wider lanes instead.
     return simd_sse2::twiddle(r, dir, A, W, iostride, m, dist);
 }
 
-int packed_lanes() { return have_avx2() ? 4 : 0; }
+int fused_twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m,
+                        int dist) {
+    int done = 0;
+    if (level() >= level_avx512 && eight_lanes_twiddle(r))
+        done = simd_avx512::twiddle(r, dir, A, W, iostride, m, dist);
+    return done + simd_avx2::twiddle(r, dir, A + static_cast<std::ptrdiff_t>(done) * dist,
+                                     W + static_cast<std::ptrdiff_t>(done) * (r - 1), iostride,
+                                     m - done, dist);
+}
 
-void notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
+int packed_lanes() {
+    switch (level()) {
+        case level_avx512:
+            return 8;
+        case level_avx2:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+int packed_lanes_below(int lanes) { return lanes == 8 ? 4 : 0; }
+
+void notw_packed(int lanes, int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
                  std::ptrdiff_t in_elem, double *buf, int count, std::ptrdiff_t in_step,
                  std::ptrdiff_t buf_step) {
-    simd_avx2::notw_packed(n, dir, in, in_lane, in_elem, buf, count, in_step, buf_step);
+    if (lanes == 8)
+        simd_avx512::notw_packed(n, dir, in, in_lane, in_elem, buf, count, in_step, buf_step);
+    else
+        simd_avx2::notw_packed(n, dir, in, in_lane, in_elem, buf, count, in_step, buf_step);
 }
 
-void twiddle_packed(int r, int dir, double *buf, const vrex_complex *W, int m) {
-    simd_avx2::twiddle_packed(r, dir, buf, W, m, nullptr, 0, 0);
+void twiddle_packed(int lanes, int r, int dir, double *buf, const vrex_complex *W, int m) {
+    if (lanes == 8)
+        simd_avx512::twiddle_packed(r, dir, buf, W, m, nullptr, 0, 0);
+    else
+        simd_avx2::twiddle_packed(r, dir, buf, W, m, nullptr, 0, 0);
 }
 
-void twiddle_packed_out(int r, int dir, const double *buf, const vrex_complex *W, int m,
+void twiddle_packed_out(int lanes, int r, int dir, const double *buf, const vrex_complex *W, int m,
                         vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem) {
-    simd_avx2::twiddle_packed(r, dir, const_cast<double *>(buf), W, m, out, out_lane, out_elem);
+    double *b = const_cast<double *>(buf);
+    if (lanes == 8)
+        simd_avx512::twiddle_packed(r, dir, b, W, m, out, out_lane, out_elem);
+    else
+        simd_avx2::twiddle_packed(r, dir, b, W, m, out, out_lane, out_elem);
 }
 
 double *twiddle_lane_copy(const vrex_complex *w, int m, int c) {
-    if (!have_avx2() || m < 4 || c < 1) return nullptr;
-    return simd_avx2::lane_factor_copy(w, m, c);
+    const simd_level l = level();
+    if (l < level_avx2 || c < 1) return nullptr;
+    if (l >= level_avx512) return m < 8 ? nullptr : simd_avx512::lane_factor_copy(w, m, c);
+    return m < 4 ? nullptr : simd_avx2::lane_factor_copy(w, m, c);
 }
 
 int twiddle_block_lanes(int r, int dir, vrex_complex *A, const double *lane_factors, int iostride,
                         int m) {
-    if (!have_avx2()) return 0;
-    return simd_avx2::twiddle_blocks(r, dir, A, lane_factors, iostride, m);
+    const simd_level l = level();
+    if (l >= level_avx512) return simd_avx512::twiddle_blocks(r, dir, A, lane_factors, iostride, m);
+    if (l >= level_avx2) return simd_avx2::twiddle_blocks(r, dir, A, lane_factors, iostride, m);
+    return 0;
 }

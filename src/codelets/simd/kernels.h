@@ -22,29 +22,37 @@ int notw_lanes(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
 int twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m,
                   int dist);
 
+// The fused codelets' twiddle groups: as many as fill whole vectors of the
+// widest kernels, then of AVX2 (both round as the fused codelets do).
+int fused_twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m,
+                        int dist);
+
 // Whole plans on several transforms at once, through a buffer of the lanes'
-// own layout: packed_lanes() transforms at a time, element k of the buffer
-// taking 2 * packed_lanes() doubles (the real vector, then the imaginary one;
-// 32-byte aligned), or none at all (0) where the processor offers too few
-// lanes for it to pay.
+// own layout: `lanes` transforms at a time, element k of the buffer taking
+// 2 * lanes doubles (the real vector, then the imaginary one; 64-byte
+// aligned). packed_lanes() is the widest such count the processor runs, or 0
+// where it offers too few lanes for it to pay; packed_lanes_below(lanes) the
+// next narrower one (0 if none), for what is left over of a batch.
 int packed_lanes();
+int packed_lanes_below(int lanes);
 // count leaves of size n (direction dir): in leaf c, lane q reads
 // in[c*in_step + q*in_lane + k*in_elem] and element k goes to element k of
 // the buffer at buf + c*buf_step doubles.
-void notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
+void notw_packed(int lanes, int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
                  std::ptrdiff_t in_elem, double *buf, int count, std::ptrdiff_t in_step,
                  std::ptrdiff_t buf_step);
 // The m groups of a twiddle step of radix r in the buffer, in place: group i
 // is elements i + j*m, its factors W[i*(r-1) + j-1], shared by the lanes.
-void twiddle_packed(int r, int dir, double *buf, const vrex_complex *W, int m);
+void twiddle_packed(int lanes, int r, int dir, double *buf, const vrex_complex *W, int m);
 // The same step with its results going out of the buffer: element k of lane
 // q to out[q*out_lane + k*out_elem].
-void twiddle_packed_out(int r, int dir, const double *buf, const vrex_complex *W, int m,
+void twiddle_packed_out(int lanes, int r, int dir, const double *buf, const vrex_complex *W, int m,
                         vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);
 
 // The twiddle factors of a table of m rows of c factors, copied for
-// twiddle_block_lanes; null where those kernels do not run (no AVX2, or
-// fewer than four rows). Allocated with vrex_malloc.
+// twiddle_block_lanes in the layout of the widest kernels; null where those
+// kernels do not run (no AVX2, or fewer rows than lanes). Allocated with
+// vrex_malloc.
 double *twiddle_lane_copy(const vrex_complex *w, int m, int c);
 // The first groups of a twiddle step of radix r (direction dir) in place,
 // the groups adjacent (group i at A + i, its elements iostride apart), as
@@ -53,25 +61,42 @@ double *twiddle_lane_copy(const vrex_complex *w, int m, int c);
 int twiddle_block_lanes(int r, int dir, vrex_complex *A, const double *lane_factors, int iostride,
                         int m);
 
-// Whether the processor has AVX2 and FMA: there the four-lane kernels run,
-// and with them the codelets compiled for those instructions (fused.cpp).
+// Whether the processor has AVX2 and FMA (and they are not turned off): there
+// the vector kernels of four or eight lanes run, and with them the codelets
+// compiled for those instructions (fused.cpp).
 bool fused_kernels_available();
+// The vector width of the widest kernels that run: 2, 4 or 8 lanes.
+int widest_lanes();
 
 // The same kernels for one instruction set each.
 namespace simd_sse2 {
 int twiddle(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
 }  // namespace simd_sse2
-namespace simd_avx2 {
+// Two lanes with FMA (compiled for AVX2 and FMA): whole transforms where too
+// few remain for the wider kernels, rounding as they do.
+namespace simd_fma2 {
 int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem,
          vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem, int count);
-int twiddle(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m, int dist);
-int notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
-                std::ptrdiff_t in_elem, double *buf, int count, std::ptrdiff_t in_step,
-                std::ptrdiff_t buf_step);
-int twiddle_packed(int r, int dir, double *buf, const vrex_complex *W, int m, vrex_complex *out,
-                   std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);
-int twiddle_blocks(int r, int dir, vrex_complex *A, const double *Wb, int iostride, int m);
-double *lane_factor_copy(const vrex_complex *w, int m, int c);
+}  // namespace simd_fma2
+#define VREX_SIMD_KERNELS_OF_A_SET                                                              \
+    int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,                    \
+             std::ptrdiff_t in_elem, vrex_complex *out, std::ptrdiff_t out_lane,                \
+             std::ptrdiff_t out_elem, int count);                                               \
+    int twiddle(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m,    \
+                int dist);                                                                      \
+    int notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,             \
+                    std::ptrdiff_t in_elem, double *buf, int count, std::ptrdiff_t in_step,     \
+                    std::ptrdiff_t buf_step);                                                   \
+    int twiddle_packed(int r, int dir, double *buf, const vrex_complex *W, int m,               \
+                       vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);    \
+    int twiddle_blocks(int r, int dir, vrex_complex *A, const double *Wb, int iostride, int m); \
+    double *lane_factor_copy(const vrex_complex *w, int m, int c);
+namespace simd_avx2 {
+VREX_SIMD_KERNELS_OF_A_SET
 }  // namespace simd_avx2
+namespace simd_avx512 {
+VREX_SIMD_KERNELS_OF_A_SET
+}  // namespace simd_avx512
+#undef VREX_SIMD_KERNELS_OF_A_SET
 
 #endif

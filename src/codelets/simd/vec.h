@@ -13,6 +13,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "vrex.h"
 
@@ -20,7 +21,80 @@
 
 namespace {
 
-#if defined(__AVX2__)
+#if defined(__AVX512F__) && !defined(VREX_TWO_LANES)
+// Eight lanes. Lanes are kept in the order 0, 4, 1, 5, 2, 6, 3, 7 inside the
+// register; the gather and the scatter agree on it, so the bodies never
+// notice. Every lane computes what the four lanes of AVX2 and the fused
+// codelets compute, with the same fused operations, so all three round alike.
+struct vreal {
+    __m512d v;
+    static constexpr int lanes = 8;
+    vreal() = default;
+    explicit vreal(double c) : v(_mm512_set1_pd(c)) {}
+    explicit vreal(__m512d x) : v(x) {}
+};
+VREX_SIMD_INLINE vreal operator+(vreal a, vreal b) { return vreal(_mm512_add_pd(a.v, b.v)); }
+VREX_SIMD_INLINE vreal operator-(vreal a, vreal b) { return vreal(_mm512_sub_pd(a.v, b.v)); }
+VREX_SIMD_INLINE vreal operator*(vreal a, vreal b) { return vreal(_mm512_mul_pd(a.v, b.v)); }
+// The sign flipped, as the other widths do it (AVX-512F has no
+// floating-point xor; the integer one gives the same bits).
+VREX_SIMD_INLINE vreal operator-(vreal a) {
+    return vreal(_mm512_castsi512_pd(
+        _mm512_xor_si512(_mm512_castpd_si512(a.v), _mm512_set1_epi64(INT64_MIN))));
+}
+// a*b + c, a*b - c and c - a*b, each rounded once.
+VREX_SIMD_INLINE vreal fmadd(vreal a, vreal b, vreal c) {
+    return vreal(_mm512_fmadd_pd(a.v, b.v, c.v));
+}
+VREX_SIMD_INLINE vreal fmsub(vreal a, vreal b, vreal c) {
+    return vreal(_mm512_fmsub_pd(a.v, b.v, c.v));
+}
+VREX_SIMD_INLINE vreal fnmadd(vreal a, vreal b, vreal c) {
+    return vreal(_mm512_fnmadd_pd(a.v, b.v, c.v));
+}
+
+VREX_SIMD_INLINE vreal splat(const double *p) { return vreal(_mm512_set1_pd(*p)); }
+VREX_SIMD_INLINE vreal load_aligned(const double *p) { return vreal(_mm512_load_pd(p)); }
+VREX_SIMD_INLINE vreal load_unaligned(const double *p) { return vreal(_mm512_loadu_pd(p)); }
+// Register position p holds lane lane_at[p] (the order gather and scatter use).
+constexpr int lane_at[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+VREX_SIMD_INLINE void store_aligned(double *p, vreal x) { _mm512_store_pd(p, x.v); }
+
+VREX_SIMD_INLINE __m256d pair(const vrex_complex *lo, const vrex_complex *hi) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&lo->re)),
+                                _mm_loadu_pd(&hi->re), 1);
+}
+VREX_SIMD_INLINE __m512d quad(const vrex_complex *const p[4]) {
+    return _mm512_insertf64x4(_mm512_castpd256_pd512(pair(p[0], p[1])), pair(p[2], p[3]), 1);
+}
+// With Adjacent, lane q + 1 is the element right after lane q, and two
+// whole-register loads or stores serve all eight lanes.
+template <bool Adjacent>
+VREX_SIMD_INLINE void gather(const vrex_complex *const p[8], vreal &re, vreal &im) {
+    const __m512d a = Adjacent ? _mm512_loadu_pd(&p[0]->re) : quad(p);
+    const __m512d b = Adjacent ? _mm512_loadu_pd(&p[4]->re) : quad(p + 4);
+    re = vreal(_mm512_unpacklo_pd(a, b));
+    im = vreal(_mm512_unpackhi_pd(a, b));
+}
+VREX_SIMD_INLINE void scatter_quad(__m512d a, vrex_complex *const p[4]) {
+    const __m256d lo = _mm512_castpd512_pd256(a), hi = _mm512_extractf64x4_pd(a, 1);
+    _mm_storeu_pd(&p[0]->re, _mm256_castpd256_pd128(lo));
+    _mm_storeu_pd(&p[1]->re, _mm256_extractf128_pd(lo, 1));
+    _mm_storeu_pd(&p[2]->re, _mm256_castpd256_pd128(hi));
+    _mm_storeu_pd(&p[3]->re, _mm256_extractf128_pd(hi, 1));
+}
+template <bool Adjacent>
+VREX_SIMD_INLINE void scatter(vreal re, vreal im, vrex_complex *const p[8]) {
+    const __m512d a = _mm512_unpacklo_pd(re.v, im.v), b = _mm512_unpackhi_pd(re.v, im.v);
+    if (Adjacent) {
+        _mm512_storeu_pd(&p[0]->re, a);
+        _mm512_storeu_pd(&p[4]->re, b);
+        return;
+    }
+    scatter_quad(a, p);
+    scatter_quad(b, p + 4);
+}
+#elif defined(__AVX2__) && !defined(VREX_TWO_LANES)
 // Four lanes. Lanes are kept in the order 0, 2, 1, 3 inside the register; the
 // gather and the scatter agree on it, so the bodies never notice.
 struct vreal {
@@ -81,7 +155,9 @@ VREX_SIMD_INLINE void scatter(vreal re, vreal im, vrex_complex *const p[4]) {
     _mm_storeu_pd(&p[3]->re, _mm256_extractf128_pd(b, 1));
 }
 #else
-// Two lanes with SSE2, which every x86-64 processor has.
+// Two lanes with SSE2, which every x86-64 processor has; or, defining
+// VREX_TWO_LANES in a unit compiled for FMA, two lanes that fuse as the wider
+// kernels do, for the transforms too few to fill those.
 struct vreal {
     __m128d v;
     static constexpr int lanes = 2;
@@ -93,11 +169,24 @@ VREX_SIMD_INLINE vreal operator+(vreal a, vreal b) { return vreal(_mm_add_pd(a.v
 VREX_SIMD_INLINE vreal operator-(vreal a, vreal b) { return vreal(_mm_sub_pd(a.v, b.v)); }
 VREX_SIMD_INLINE vreal operator*(vreal a, vreal b) { return vreal(_mm_mul_pd(a.v, b.v)); }
 VREX_SIMD_INLINE vreal operator-(vreal a) { return vreal(_mm_xor_pd(a.v, _mm_set1_pd(-0.0))); }
+#if defined(__FMA__)
+// a*b + c, a*b - c and c - a*b, each rounded once.
+VREX_SIMD_INLINE vreal fmadd(vreal a, vreal b, vreal c) {
+    return vreal(_mm_fmadd_pd(a.v, b.v, c.v));
+}
+VREX_SIMD_INLINE vreal fmsub(vreal a, vreal b, vreal c) {
+    return vreal(_mm_fmsub_pd(a.v, b.v, c.v));
+}
+VREX_SIMD_INLINE vreal fnmadd(vreal a, vreal b, vreal c) {
+    return vreal(_mm_fnmadd_pd(a.v, b.v, c.v));
+}
+#else
 // Baseline x86-64 has no fused instructions: a product and a sum, each
 // rounded, as the scalar codelets compute them there.
 VREX_SIMD_INLINE vreal fmadd(vreal a, vreal b, vreal c) { return a * b + c; }
 VREX_SIMD_INLINE vreal fmsub(vreal a, vreal b, vreal c) { return a * b - c; }
 VREX_SIMD_INLINE vreal fnmadd(vreal a, vreal b, vreal c) { return c - a * b; }
+#endif
 VREX_SIMD_INLINE vreal splat(const double *p) { return vreal(_mm_load1_pd(p)); }
 VREX_SIMD_INLINE vreal load_aligned(const double *p) { return vreal(_mm_load_pd(p)); }
 VREX_SIMD_INLINE vreal load_unaligned(const double *p) { return vreal(_mm_loadu_pd(p)); }
@@ -205,7 +294,7 @@ struct lanes_io : lanes_access<lanes_io<Swap, InAdjacent, OutAdjacent>, Swap> {
     }
 };
 
-// Adjacent groups in place with the factors of each four groups copied in
+// Adjacent groups in place with the factors of each L groups copied in
 // the layout the registers take: factor j of the block at wb + (j-1)*2L,
 // the real parts of the lanes first, then the imaginary parts.
 template <bool Swap>
