@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "failure.h"
+#include "line_choice.h"
 
 namespace vrex_array {
 
@@ -186,7 +187,7 @@ std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags) {
             for (int k = 0; k < p->m; ++k) p->twiddle[k] = unit_root(k, n, dir);
         }
         if (!room_for(core_bytes_per_point(p->m) * static_cast<std::size_t>(p->m))) return nullptr;
-        p->core = vrex_create_plan(p->m, dir, flags);
+        p->core = plan_core_line(p->m, dir, flags);
         if (!p->core) return nullptr;
     } catch (const std::bad_alloc &) {
         return nullptr;
