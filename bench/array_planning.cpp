@@ -5,8 +5,8 @@
 //
 //   vrex_array_planning [--no-measure] [--only TEXT]
 //
-// Every mode starts from an empty plan cache and an empty wisdom store, so
-// that the planning time is that of a first call. A row's transforms are
+// Every mode starts from an empty plan cache and an empty wisdom store; the
+// planning time is that of the first call less the time of a later one. A row's transforms are
 // checked against a long-double reference once per mode before timing.
 // Timing: batches of at least 20 ms, five rounds, the best batch kept.
 // Gflops-eq = 5 N log2(M) / ns (complex), 2.5 N log2(M) / ns (real).
@@ -153,6 +153,7 @@ result run(const row &r, int flags) {
         best = std::min(best, t / reps);
     }
     const double points = static_cast<double>(r.real ? total : total);
+    out.plan_seconds = std::max(0.0, out.plan_seconds - best);  // the first call's execution
     out.gflops = (r.real ? 2.5 : 5.0) * points * std::log2(static_cast<double>(m)) / (best * 1e9);
     return out;
 }

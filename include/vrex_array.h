@@ -42,8 +42,8 @@
  *     (arithmetic, twiddle factors, memory moved per pass and cache level). It
  *     chooses a chain of codelets (twiddle stages over one leaf) for every size
  *     that is a product of codelet sizes, and the core builds that plan from
- *     the decisions written as wisdom; other sizes are planned by the core's
- *     estimate. Nothing is timed: the same problem gets the same plan on every
+ *     the decisions written as wisdom; other sizes, and the plans of columns
+ *     transformed in place far apart, are planned by the core's estimate. Nothing is timed: the same problem gets the same plan on every
  *     run and machine of one instruction set. The wisdom store is left as it
  *     was. With VREX_CONSULT_WISDOM a decision recorded in the store for the
  *     line size is used instead.

@@ -385,7 +385,11 @@ double model_cost(int m, const chain &c) {
 vrex_plan plan_core_line(int m, int dir, int flags) {
     const int same = flags & VREX_SAME_ARRAY;
     const int core_flags = flags & (VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM | VREX_SAME_ARRAY);
-    if ((flags & (VREX_BY_MEASUREMENT | VREX_ARRAY_CORE_ESTIMATE)) || m <= 1)
+    // Plans of transforms in place run columns of far-apart lines through the
+    // core's row buffers, where the model was not fitted: by default the
+    // core's estimate plans them.
+    if ((flags & (VREX_BY_MEASUREMENT | VREX_ARRAY_CORE_ESTIMATE)) || m <= 1 ||
+        (same && !(flags & VREX_ARRAY_QUICK)))
         return vrex_create_plan(m, dir, core_flags);
     const bool consult = (flags & VREX_CONSULT_WISDOM) != 0;
     saved_store store;
