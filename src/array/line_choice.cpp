@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -206,10 +207,17 @@ std::vector<entry> entries_of(int m, int dir, int same, const chain &c) {
 // The store as the caller left it, put back when the layer is done with it.
 class saved_store {
 public:
+    // May throw std::bad_alloc, before the store is touched.
     saved_store() {
         char *t = vrex_export_wisdom_to_string();
         if (!t) return;
-        ok_ = parse(t, header_, entries_);
+        try {
+            ok_ = parse(t, header_, entries_);
+            if (ok_) restore_text_ = text_of(header_, entries_);
+        } catch (...) {
+            vrex_free(t);
+            throw;
+        }
         vrex_free(t);
     }
     bool ok() const { return ok_; }
@@ -222,26 +230,36 @@ public:
                 return &e;
         return nullptr;
     }
-    // Puts the store back, with `added` in front of it.
+    // Puts the store back, with `added` in front of it (without them when
+    // their text cannot be made). False when the core refuses the memory.
     bool restore(const std::vector<entry> &added = {}) {
-        std::vector<entry> all = added;
-        all.insert(all.end(), entries_.begin(), entries_.end());
+        std::string text;
+        if (!added.empty()) try {
+                std::vector<entry> all = added;
+                all.insert(all.end(), entries_.begin(), entries_.end());
+                text = text_of(header_, all);
+            } catch (const std::bad_alloc &) {
+                text.clear();
+            }
         vrex_forget_wisdom();
-        return vrex_import_wisdom_from_string(text_of(header_, all).c_str()) == 0;
+        return vrex_import_wisdom_from_string(text.empty() ? restore_text_.c_str()
+                                                           : text.c_str()) == 0;
     }
 
 private:
     bool ok_ = false;
     std::string header_;
     std::vector<entry> entries_;
+    std::string restore_text_;  // the store's entries, in the order an import keeps
 };
 
 // The core's plan of chain c, built from its decisions written as wisdom;
 // the store holds nothing else meanwhile. Null when the core refuses.
+// May throw std::bad_alloc, before the store is touched.
 vrex_plan plan_of(int m, int dir, int same, const chain &c, const std::string &header) {
+    const std::string text = text_of(header, entries_of(m, dir, same, c));
     vrex_forget_wisdom();
-    if (vrex_import_wisdom_from_string(text_of(header, entries_of(m, dir, same, c)).c_str()) != 0)
-        return nullptr;
+    if (vrex_import_wisdom_from_string(text.c_str()) != 0) return nullptr;
     vrex_plan p = vrex_create_plan(m, dir, VREX_CONSULT_WISDOM | same);
     vrex_forget_wisdom();
     return p;
@@ -397,48 +415,50 @@ vrex_plan plan_core_line(int m, int dir, int flags) {
     if (consult && store.find(m, dir, same))
         return vrex_create_plan(m, dir, VREX_CONSULT_WISDOM | same);
 
-    if (!(flags & VREX_ARRAY_QUICK)) {
-        const chain c = model_chain(m);
-        if (c.empty()) return vrex_create_plan(m, dir, core_flags);
-        vrex_plan p = plan_of(m, dir, same, c, store.header());
-        if (!store.restore()) {
-            vrex_destroy_plan(p);
-            return nullptr;
-        }
-        return p;
-    }
-
-    quick_planner q{dir, same, store, consult, {}, {}};
-    const std::size_t points = static_cast<std::size_t>(std::max(m, 4096));
-    q.a = static_cast<vrex_complex *>(std::calloc(2 * points, sizeof(vrex_complex)));
-    if (!q.a) {
-        store.restore();
-        return nullptr;
-    }
-    q.b = q.a + points;
-    const chain c = q.choose(m);
-    std::free(q.a);
-    vrex_plan p = c.empty() ? nullptr : plan_of(m, dir, same, c, store.header());
-    // Recorded as wisdom: the decision of every size chosen here.
-    std::vector<entry> added;
-    if (consult && p) {
-        long long s = m;
-        for (std::size_t i = 0; i < c.size(); ++i) {
-            const int si = static_cast<int>(s);
-            if (q.measured.count(si)) {
-                const bool leaf = i + 1 == c.size();
-                added.push_back({si, entry_flags | same, dir, 0, 1, 1, leaf ? 0 : 1,
-                                 signature(c[i], dir, leaf), 0});
+    vrex_plan p = nullptr;
+    std::vector<entry> added;  // decisions to record
+    try {
+        if (!(flags & VREX_ARRAY_QUICK)) {
+            const chain c = model_chain(m);
+            if (c.empty()) return vrex_create_plan(m, dir, core_flags);  // the store is untouched
+            p = plan_of(m, dir, same, c, store.header());
+        } else {
+            const std::size_t points = static_cast<std::size_t>(std::max(m, 4096));
+            std::unique_ptr<vrex_complex, void (*)(void *)> buffers(
+                static_cast<vrex_complex *>(std::calloc(2 * points, sizeof(vrex_complex))),
+                std::free);
+            if (!buffers) return nullptr;
+            quick_planner q{dir, same, store, consult, {}, {}};
+            q.a = buffers.get();
+            q.b = q.a + points;
+            const chain c = q.choose(m);
+            if (c.empty()) {  // no chain of codelets, or a plan the core refused
+                if (!store.restore()) return nullptr;
+                return vrex_create_plan(m, dir, core_flags & ~VREX_BY_MEASUREMENT);
             }
-            if (i + 1 < c.size()) s /= c[i];
+            p = plan_of(m, dir, same, c, store.header());
+            // Recorded as wisdom: the decision of every length chosen here.
+            long long s = m;
+            for (std::size_t i = 0; consult && p && i < c.size(); ++i) {
+                const int si = static_cast<int>(s);
+                if (q.measured.count(si)) {
+                    const bool leaf = i + 1 == c.size();
+                    added.push_back({si, entry_flags | same, dir, 0, 1, 1, leaf ? 0 : 1,
+                                     signature(c[i], dir, leaf), 0});
+                }
+                if (i + 1 < c.size()) s /= c[i];
+            }
         }
+    } catch (const std::bad_alloc &) {
+        vrex_destroy_plan(p);
+        store.restore();
+        throw;
     }
     if (!store.restore(added)) {
         vrex_destroy_plan(p);
         return nullptr;
     }
-    if (!p && !c.empty()) return nullptr;
-    return p ? p : vrex_create_plan(m, dir, core_flags & ~VREX_BY_MEASUREMENT);
+    return p;
 }
 
 }  // namespace vrex_array
