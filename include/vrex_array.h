@@ -37,7 +37,26 @@
  *   make passes.
  * - An extent 0 on an unlisted axis: nothing to do, 0 is returned (NULL arrays
  *   are then accepted).
- * - `flags`: VREX_BY_ESTIMATE (0), VREX_BY_MEASUREMENT, VREX_CONSULT_WISDOM.
+ * - `flags`: VREX_BY_ESTIMATE (0), VREX_BY_MEASUREMENT, VREX_CONSULT_WISDOM,
+ *   VREX_ARRAY_QUICK, VREX_ARRAY_CORE_ESTIMATE. How each line size is planned:
+ *   - 0 (the default): by this layer's cost model of the core's codelets
+ *     (arithmetic, twiddle factors, memory moved per pass and cache level). It
+ *     chooses a chain of codelets (twiddle stages over one leaf) for every size
+ *     that is a product of codelet sizes, and the core builds that plan from
+ *     the decisions written as wisdom; other sizes, and the plans of columns
+ *     transformed in place far apart, are planned by the core's estimate. Nothing is timed: the same problem gets the same plan on every
+ *     run and machine of one instruction set. The wisdom store is left as it
+ *     was. With VREX_CONSULT_WISDOM a decision recorded in the store for the
+ *     line size is used instead.
+ *   - VREX_ARRAY_QUICK: times the model's best few candidates per size (and,
+ *     the same way, per size of the rest of the chain) for a few milliseconds
+ *     each on contiguous lines, and keeps the fastest. With
+ *     VREX_CONSULT_WISDOM recorded decisions are used and the new ones
+ *     recorded, so that later calls with that wisdom get the same plan at once.
+ *   - VREX_BY_MEASUREMENT: the core's full measurement (seconds per size);
+ *     it takes precedence over VREX_ARRAY_QUICK.
+ *   - VREX_ARRAY_CORE_ESTIMATE: the core's own estimate, as vrex_create_plan
+ *     makes it.
  * - `nthreads`: 0 means the machine's hardware threads, n >= 1 at most n. The
  *   output bits are the same for every nthreads.
  *
@@ -67,6 +86,13 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/** Planning flag of this layer: time a few candidate plans per line size
+ *  (milliseconds) instead of the cost model's choice. */
+#define VREX_ARRAY_QUICK (2)
+/** Planning flag of this layer: plan line sizes by the core's estimate
+ *  instead of the layer's cost model. */
+#define VREX_ARRAY_CORE_ESTIMATE (32)
 
 /** vrex_array_last_error(): the call was refused for its arguments. */
 #define VREX_ARRAY_ERROR_ARGUMENTS 1
@@ -238,7 +264,7 @@ using extents = std::vector<std::ptrdiff_t>;
 /** The optional arguments of a transform. */
 struct options {
     double scale = 1;              ///< every output element multiplied by this, once
-    int flags = VREX_BY_ESTIMATE;  ///< VREX_BY_MEASUREMENT, VREX_CONSULT_WISDOM
+    int flags = VREX_BY_ESTIMATE;  ///< VREX_BY_MEASUREMENT, VREX_CONSULT_WISDOM, VREX_ARRAY_QUICK, VREX_ARRAY_CORE_ESTIMATE
     int threads = 1;               ///< at most this many threads; 0 for all hardware threads
     /** Sets the scale. @param s the factor @return this */
     options &with_scale(double s) {
@@ -293,8 +319,11 @@ inline bool check(const char *where, const extents &shape, const std::vector<int
             refuse(where, "shape[" + std::to_string(a) + "] of a transformed axis must be 1 to " +
                               std::to_string(INT_MAX));
     }
-    if (o.flags & ~(VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM))
-        refuse(where, "flags: only VREX_BY_MEASUREMENT and VREX_CONSULT_WISDOM are accepted");
+    if (o.flags & ~(VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM | VREX_ARRAY_QUICK |
+                    VREX_ARRAY_CORE_ESTIMATE))
+        refuse(where,
+               "flags: only VREX_BY_MEASUREMENT, VREX_CONSULT_WISDOM, VREX_ARRAY_QUICK and "
+               "VREX_ARRAY_CORE_ESTIMATE are accepted");
     if (o.threads < 0) refuse(where, "threads is negative");
     for (std::size_t i = 0; i < shape.size(); ++i)
         if (shape[i] == 0) return false;

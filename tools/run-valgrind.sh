@@ -13,7 +13,8 @@
 # that compare every execution path bit for bit, and the concurrency test,
 # which cover no path that the rest does not (memcheck runs threads one at a
 # time) and would take most of the time; and the small-stack tests (see
-# below). Logs are kept in
+# below), and the vector-level tests, which run this program again in
+# child processes at each level. Logs are kept in
 # build/valgrind/memcheck/.
 set -eu
 cd "$(dirname "$0")/.."
@@ -71,6 +72,10 @@ excluded="$excluded:SameBits.EstimatedPlansOfEverySizeUpTo1100:SameBits.Estimate
 # ended, which memcheck rightly calls memory of no one's; its high-water mark
 # means nothing under memcheck's own stack use either.
 excluded="$excluded:SmallStack.*"
+# The vector-level tests run this program again at each level in child
+# processes (which memcheck does not follow; its own processor model has no
+# AVX-512); the same kernels run at the machine's level in the other tests.
+excluded="$excluded:VectorLevels.*"
 
 pids=""
 shard=0

@@ -254,6 +254,8 @@ py::object fast_1d(py::handle a, py::handle n, py::handle axis, py::handle norm,
         flags = 0;
     else if (PyUnicode_CompareWithASCIIString(planner.ptr(), "measure") == 0)
         flags = VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM;
+    else if (PyUnicode_CompareWithASCIIString(planner.ptr(), "quick") == 0)
+        flags = VREX_ARRAY_QUICK | VREX_CONSULT_WISDOM;
     else
         return py::none();
     py::array in = py::reinterpret_borrow<py::array>(a);
@@ -404,6 +406,7 @@ PYBIND11_MODULE(_vrex, m) {
     m.doc() = "Entry points of the vrex array layer for NumPy arrays.";
     m.attr("BY_MEASUREMENT") = VREX_BY_MEASUREMENT;
     m.attr("CONSULT_WISDOM") = VREX_CONSULT_WISDOM;
+    m.attr("QUICK") = VREX_ARRAY_QUICK;
     m.attr("version") = vrex_version;
     m.def("c2c", &c2c, py::arg("x"), py::arg("out"), py::arg("axes"), py::arg("forward"),
           py::arg("scale"), py::arg("flags"), py::arg("nthreads"),

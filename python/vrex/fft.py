@@ -8,10 +8,15 @@ transform also takes two keyword-only arguments:
 workers : int or None
     Threads to use, as in scipy.fft: None means 1, a negative value counts
     back from the number of CPUs (-1 all of them, -2 all but one, ...).
-planner : "estimate" or "measure"
-    "estimate" plans from the planner's cost model; "measure" times candidate
-    plans once per shape and keeps the choice in the wisdom store (see
-    vrex.export_wisdom and vrex.save_wisdom).
+planner : "estimate", "quick" or "measure"
+    "estimate" (the default) plans from the array layer's cost model of the
+    codelets: nothing is timed, the same shape gets the same plan in every run,
+    and the wisdom store is not changed. "quick" times a few candidate plans
+    per line length for a few milliseconds each (tens of milliseconds per new
+    length) and keeps the choice in the wisdom store; "measure" times every
+    candidate plan (seconds per new length) and keeps the choice in the wisdom
+    store (see vrex.export_wisdom and vrex.save_wisdom). With wisdom for a
+    length, "quick" and "measure" plan it at once.
 
 Transforms read their input in place through its strides whenever the array
 layer can take them; inputs are never modified.
@@ -61,6 +66,7 @@ _r2c = _vrex.r2c
 _c2r = _vrex.c2r
 _fast = _vrex.fast_1d
 _MEASURE = _vrex.BY_MEASUREMENT | _vrex.CONSULT_WISDOM
+_QUICK = _vrex.QUICK | _vrex.CONSULT_WISDOM
 
 
 # ---- Argument handling ------------------------------------------------------
@@ -70,7 +76,10 @@ def _flags(planner):
         return 0
     if planner == "measure":
         return _MEASURE
-    raise ValueError(f'Invalid planner value {planner!r}; should be "estimate" or "measure".')
+    if planner == "quick":
+        return _QUICK
+    raise ValueError(
+        f'Invalid planner value {planner!r}; should be "estimate", "quick" or "measure".')
 
 
 def _threads(workers):

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "failure.h"
+#include "line_choice.h"
 #include "r2r_plan.h"
 
 namespace vrex_array {
@@ -162,7 +163,7 @@ vrex_complex unit_root(long long k, long long n, int sign) {
 
 vrex_plan create_core_plan(int m, int dir, int flags) {
     if (!room_for(core_bytes_per_point(m) * static_cast<std::size_t>(m))) return nullptr;
-    return vrex_create_plan(m, dir, flags);
+    return plan_core_line(m, dir, flags);
 }
 
 namespace {

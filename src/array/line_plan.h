@@ -70,8 +70,9 @@ public:
     planner_hold &operator=(const planner_hold &) = delete;
 };
 
-// The core's plan of m points, made under the planner lock once the address
-// space has room for it and for its working memory; null when it has not.
+// The core's plan of m points for the layer's planning flags (see
+// line_choice.h), made under the planner lock once the address space has room
+// for it and for its working memory; null when it has not.
 vrex_plan create_core_plan(int m, int dir, int flags);
 
 // The cached plan for lines of length n (1 <= n <= INT_MAX) of this kind and

@@ -18,12 +18,14 @@
 #include "thread_pool.h"
 #include "unaligned.h"
 #include "vrex.h"
+#include "vrex_array.h"
 
 namespace vrex_array {
 
 namespace {
 
-constexpr int accepted_flags = VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM;
+constexpr int accepted_flags =
+    VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM | VREX_ARRAY_QUICK | VREX_ARRAY_CORE_ESTIMATE;
 
 // Scratch memory aligned to 64 bytes.
 struct aligned_block {

@@ -74,6 +74,50 @@ TEST(WisdomToolReal, PlansWhatTheLayerAsksFor) {
     vrex_array_forget_wisdom();
 }
 
+// --quick plans the layer's requests by quick measurement: with the tool's
+// text imported, the layer's quick planning of those transforms (complex along
+// every axis, real) adds no entry, and their results are right.
+TEST(WisdomToolReal, QuickPlansWhatTheLayerAsksFor) {
+    const outcome o = run_tool("--quick 1000 12x80 r256");
+    ASSERT_EQ(o.status, 0);
+    vrex_array_forget_plans();
+    vrex_array_forget_wisdom();
+    ASSERT_EQ(vrex_array_import_wisdom(o.out.c_str()), 0);
+    const std::multiset<std::string> imported = store();
+    for (const char *n : {"(1000 529 -1 ", "(1000 529 1 ", "(80 529 -1 ", "(128 529 1 "})
+        EXPECT_EQ(o.out.find(n) == std::string::npos, false) << n << " in " << o.out;
+
+    const int flags = VREX_ARRAY_QUICK | VREX_CONSULT_WISDOM;
+    std::vector<vrex_complex> x(1000, vrex_complex{0, 0}), y(1000);
+    x[1].re = 1;
+    for (int dir : {VREX_DIR_FORWARD, VREX_DIR_BACKWARD}) {
+        const std::ptrdiff_t line[] = {1000}, grid[] = {12, 80};
+        const int one[] = {0}, both[] = {0, 1};
+        ASSERT_EQ(vrex_array_c2c(1, line, x.data(), nullptr, y.data(), nullptr, 1, one, dir, 1.0,
+                                 flags, 1),
+                  0);
+        EXPECT_NEAR(y[250].re, 0.0, 1e-14);  // exp(dir 2 pi i 250 / 1000) = dir i
+        EXPECT_NEAR(y[250].im, dir, 1e-14);
+        ASSERT_EQ(vrex_array_c2c(2, grid, x.data(), nullptr, y.data(), nullptr, 2, both, dir, 1.0,
+                                 flags, 1),
+                  0);
+    }
+    const std::ptrdiff_t shape[] = {256};
+    const int axes[] = {0};
+    std::vector<double> r(256, 0.25), back(256);
+    std::vector<vrex_complex> h(129);
+    ASSERT_EQ(vrex_array_r2c(1, shape, r.data(), nullptr, h.data(), nullptr, 1, axes, 1.0, flags, 1),
+              0);
+    ASSERT_EQ(vrex_array_c2r(1, shape, h.data(), nullptr, back.data(), nullptr, 1, axes,
+                             1.0 / 256, flags, 1),
+              0);
+    EXPECT_DOUBLE_EQ(h[0].re, 64.0);
+    EXPECT_DOUBLE_EQ(back[7], 0.25);
+    EXPECT_EQ(store(), imported);
+    vrex_array_forget_plans();
+    vrex_array_forget_wisdom();
+}
+
 TEST(WisdomToolReal, RefusesMalformedRealSizes) {
     for (const char *bad : {"r", "rx8", "r0", "r8x", "r-4", "rr8"})
         EXPECT_EQ(run_tool(bad).status, 2) << bad;

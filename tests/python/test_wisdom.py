@@ -102,3 +102,27 @@ def test_save_over_a_read_only_file(measured, tmp_path):
         with pytest.raises(PermissionError):
             vrex.save_wisdom(target)
     assert os.stat(target).st_mode & 0o777 == 0o444
+
+
+@pytest.mark.parametrize("shape, real", [((1000,), False), ((64, 48), False), ((3, 256), True)])
+def test_quick_planner(shape, real):
+    """planner="quick" transforms right, records its decisions, and planning
+    again from that wisdom adds nothing; the default planner changes nothing."""
+    rng = np.random.default_rng(7)
+    x = rng.standard_normal(shape) if real else rng.standard_normal(shape) + 0j
+    ours, theirs = (vf.rfftn, np.fft.rfftn) if real else (vf.fftn, np.fft.fftn)
+    vrex.forget_wisdom()
+    vrex.forget_plans()
+    assert_same(ours(x, planner="quick"), theirs(x))
+    text = vrex.export_wisdom()
+    assert entries(text)
+    vrex.forget_wisdom()
+    vrex.forget_plans()
+    vrex.import_wisdom(text)
+    assert_same(ours(x, planner="quick"), theirs(x))
+    assert_same(ours(x), theirs(x))
+    assert entries(vrex.export_wisdom()) == entries(text)
+    vrex.forget_wisdom()
+    vrex.forget_plans()
+    assert_same(ours(x), theirs(x))
+    assert entries(vrex.export_wisdom()) == []

@@ -50,6 +50,11 @@ void usage(FILE *to) {
                  "                     plan the same either way)\n"
                  "  --buffered         shapes: plan with VREX_ND_BUFFERED\n"
                  "  --work-per-call    shapes: plan with VREX_WORK_PER_CALL\n"
+                 "  --quick            plan by quick measurement instead: libvrex_array's\n"
+                 "                     VREX_ARRAY_QUICK | VREX_CONSULT_WISDOM (milliseconds\n"
+                 "                     per size) for the transforms of the array layer along\n"
+                 "                     every axis; programs that plan them so with the\n"
+                 "                     wisdom get the same plans at once\n"
                  "  --print            print every plan\n"
                  "  -h, --help         show this help\n"
                  "\n"
@@ -74,7 +79,7 @@ struct request {
 
 // Plans the real transforms of a shape through the array layer, which makes
 // its plans (by measurement, consulting wisdom) on first use.
-void plan_real(const std::vector<int> &shape, bool forward) {
+void plan_real(const std::vector<int> &shape, bool forward, int flags) {
     const vrexpp::array::extents extents(shape.begin(), shape.end());
     std::vector<int> axes(shape.size());
     std::size_t count = 1, half = 1;
@@ -85,11 +90,27 @@ void plan_real(const std::vector<int> &shape, bool forward) {
     }
     std::vector<double> real(count, 0.0);
     std::vector<vrexpp::complex> spectrum(half);
-    const auto o = vrexpp::array::options().with_flags(VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM);
+    const auto o = vrexpp::array::options().with_flags(flags);
     if (forward)
         vrexpp::array::r2c(extents, real, spectrum, axes, o);
     else
         vrexpp::array::c2r(extents, spectrum, real, axes, o);
+}
+
+// Plans the complex transforms of a shape along every axis through the array
+// layer, out of place or in place, with the layer's flags.
+void plan_complex(const std::vector<int> &shape, vrexpp::direction dir, bool in_place,
+                  int flags) {
+    const vrexpp::array::extents extents(shape.begin(), shape.end());
+    std::vector<int> axes(shape.size());
+    std::size_t count = 1;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        axes[i] = static_cast<int>(i);
+        count *= static_cast<std::size_t>(shape[i]);
+    }
+    std::vector<vrexpp::complex> in(count), out(in_place ? 0 : count);
+    vrexpp::array::c2c(extents, in.data(), in_place ? in.data() : out.data(), axes, dir,
+                       vrexpp::array::options().with_flags(flags));
 }
 
 // "1024" or "64x64x64": positive integers joined by 'x', whose product fits
@@ -224,7 +245,7 @@ int run(int argc, char **argv) {
     std::vector<request> requests;
     std::vector<std::string> inputs;
     std::string output;
-    bool forward = false, backward = false, print = false;
+    bool forward = false, backward = false, print = false, quick = false;
     int flags = VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM, nd_flags = 0;
 
     for (int a = 1; a < argc; ++a) {
@@ -263,6 +284,8 @@ int run(int argc, char **argv) {
             nd_flags |= VREX_ND_BUFFERED;
         } else if (arg == "--work-per-call") {
             nd_flags |= VREX_WORK_PER_CALL;
+        } else if (arg == "--quick") {
+            quick = true;
         } else if (arg == "--print") {
             print = true;
         } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
@@ -324,8 +347,15 @@ int run(int argc, char **argv) {
             std::fflush(stderr);
             const auto start = std::chrono::steady_clock::now();
             std::string printout;
-            if (req.real) {
-                plan_real(req.shape, fwd);
+            if (quick) {
+                const int layer_flags = VREX_ARRAY_QUICK | VREX_CONSULT_WISDOM;
+                if (req.real)
+                    plan_real(req.shape, fwd, layer_flags);
+                else
+                    plan_complex(req.shape, dir, (flags & VREX_SAME_ARRAY) != 0, layer_flags);
+                if (print) printout = "(the array layer's plans are not printed)\n";
+            } else if (req.real) {
+                plan_real(req.shape, fwd, VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM);
                 if (print) printout = "(the array layer's plans are not printed)\n";
             } else if (req.shape.size() == 1) {
                 vrexpp::plan p(req.shape[0], dir, flags);

@@ -1,0 +1,201 @@
+// The planning modes of the array layer side by side: for every row, the
+// speed of the plans by the core's estimate, by the layer's model (the
+// default), by quick measurement and by the core's full measurement, and the
+// time each took to plan.
+//
+//   vrex_array_planning [--no-measure] [--only TEXT]
+//
+// Every mode starts from an empty plan cache and an empty wisdom store; the
+// planning time is that of the first call less the time of a later one. A row's transforms are
+// checked against a long-double reference once per mode before timing.
+// Timing: batches of at least 20 ms, five rounds, the best batch kept.
+// Gflops-eq = 5 N log2(M) / ns (complex), 2.5 N log2(M) / ns (real).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vrex_array.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+using cplx = std::complex<double>;
+
+struct row {
+    const char *name;
+    bool real;          // r2c of the last axis
+    std::vector<ptrdiff_t> shape;
+    std::vector<int> axes;
+    std::vector<ptrdiff_t> stride;  // input and output strides; empty: dense
+};
+
+const row rows[] = {
+    {"single n=64", false, {64}, {0}, {}},
+    {"single n=4096", false, {4096}, {0}, {}},
+    {"single n=2^16", false, {1 << 16}, {0}, {}},
+    {"single n=2^20", false, {1 << 20}, {0}, {}},
+    {"batch 256 x n=256", false, {256, 256}, {1}, {}},
+    {"batch 256 x n=1024", false, {256, 1024}, {1}, {}},
+    {"batch 64 x n=1000", false, {64, 1000}, {1}, {}},
+    {"2-D 512x512", false, {512, 512}, {0, 1}, {}},
+    {"3-D 64^3", false, {64, 64, 64}, {0, 1, 2}, {}},
+    {"strided columns 1024 x 256", false, {1024, 256}, {0}, {}},
+    {"r2c n=128", true, {128}, {0}, {}},
+    {"r2c batch 256 x n=1024", true, {256, 1024}, {1}, {}},
+    {"r2c 2-D 512x512", true, {512, 512}, {0, 1}, {}},
+};
+
+struct mode {
+    const char *name;
+    int flags;
+};
+const mode modes[] = {{"estimate", VREX_ARRAY_CORE_ESTIMATE},
+                      {"default", 0},
+                      {"quick", VREX_ARRAY_QUICK},
+                      {"measured", VREX_BY_MEASUREMENT}};
+
+double seconds_since(clock_type::time_point t0) {
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+size_t count_of(const std::vector<ptrdiff_t> &shape) {
+    size_t n = 1;
+    for (ptrdiff_t e : shape) n *= static_cast<size_t>(e);
+    return n;
+}
+
+// Relative error of the complex transform of `in` along the axes against a
+// long-double DFT of the lines of one transformed axis, one line sampled.
+double check_one_line(const row &r, int flags) {
+    // A one-dimensional check: the first line along the last transformed axis.
+    const ptrdiff_t n = r.shape[r.axes.back()];
+    std::vector<cplx> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+    for (ptrdiff_t j = 0; j < n; ++j) x[j] = cplx(std::sin(0.7 * j + 0.1), std::cos(1.3 * j));
+    const ptrdiff_t shape[1] = {n};
+    const int axes[1] = {0};
+    if (vrex_array_c2c(1, shape, reinterpret_cast<const vrex_complex *>(x.data()), nullptr,
+                       reinterpret_cast<vrex_complex *>(y.data()), nullptr, 1, axes,
+                       VREX_DIR_FORWARD, 1.0, flags, 1) != 0)
+        return 1e9;
+    double err = 0, norm = 0;
+    const ptrdiff_t step = std::max<ptrdiff_t>(1, n / 64);
+    for (ptrdiff_t k = 0; k < n; k += step) {
+        long double re = 0, im = 0;
+        for (ptrdiff_t j = 0; j < n; ++j) {
+            const long double t = -2.0L * 3.141592653589793238462643383279503L *
+                                  static_cast<long double>((j * k) % n) / n;
+            re += x[j].real() * cosl(t) - x[j].imag() * sinl(t);
+            im += x[j].real() * sinl(t) + x[j].imag() * cosl(t);
+        }
+        err = std::max(err, std::abs(y[k] - cplx(static_cast<double>(re), static_cast<double>(im))));
+        norm = std::max(norm, std::abs(cplx(static_cast<double>(re), static_cast<double>(im))));
+    }
+    return err / norm;
+}
+
+struct result {
+    double plan_seconds, gflops;
+};
+
+result run(const row &r, int flags) {
+    vrex_array_forget_plans();
+    vrex_array_forget_wisdom();
+    const size_t total = count_of(r.shape);
+    std::vector<cplx> cin, cout;
+    std::vector<double> rin;
+    ptrdiff_t m = 1;
+    for (int a : r.axes) m *= r.shape[a];
+    std::vector<ptrdiff_t> cshape = r.shape;
+    if (r.real) cshape[r.axes.back()] = cshape[r.axes.back()] / 2 + 1;
+    if (r.real) {
+        rin.resize(total);
+        for (size_t i = 0; i < total; ++i) rin[i] = std::sin(0.37 * i);
+    } else {
+        cin.resize(total);
+        for (size_t i = 0; i < total; ++i) cin[i] = cplx(std::sin(0.37 * i), std::cos(0.11 * i));
+    }
+    cout.resize(count_of(cshape));
+    const int rank = static_cast<int>(r.shape.size());
+    auto call = [&] {
+        const int s =
+            r.real ? vrex_array_r2c(rank, r.shape.data(), rin.data(), nullptr,
+                                    reinterpret_cast<vrex_complex *>(cout.data()), nullptr,
+                                    static_cast<int>(r.axes.size()), r.axes.data(), 1.0, flags, 1)
+                   : vrex_array_c2c(rank, r.shape.data(),
+                                    reinterpret_cast<const vrex_complex *>(cin.data()), nullptr,
+                                    reinterpret_cast<vrex_complex *>(cout.data()), nullptr,
+                                    static_cast<int>(r.axes.size()), r.axes.data(),
+                                    VREX_DIR_FORWARD, 1.0, flags, 1);
+        if (s != 0) {
+            std::fprintf(stderr, "refused: %s\n", r.name);
+            std::exit(1);
+        }
+    };
+    const auto t0 = clock_type::now();
+    call();  // plans every line size
+    result out{seconds_since(t0), 0};
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        int reps = 0;
+        const auto t1 = clock_type::now();
+        double t = 0;
+        do {
+            call();
+            ++reps;
+            t = seconds_since(t1);
+        } while (t < 20e-3);
+        best = std::min(best, t / reps);
+    }
+    const double points = static_cast<double>(r.real ? total : total);
+    out.plan_seconds = std::max(0.0, out.plan_seconds - best);  // the first call's execution
+    out.gflops = (r.real ? 2.5 : 5.0) * points * std::log2(static_cast<double>(m)) / (best * 1e9);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    bool measure = true;
+    const char *only = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--no-measure")) measure = false;
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: vrex_array_planning [--no-measure] [--only TEXT]\n");
+            return 2;
+        }
+    }
+    std::printf("%-28s", "row (Gflops-eq / planning ms)");
+    for (const mode &md : modes)
+        if (measure || md.flags != VREX_BY_MEASUREMENT) std::printf(" %18s", md.name);
+    std::printf("   default/measured quick/measured\n");
+    for (const row &r : rows) {
+        if (only && !std::strstr(r.name, only)) continue;
+        std::printf("%-28s", r.name);
+        double g[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            const mode &md = modes[k];
+            if (!measure && md.flags == VREX_BY_MEASUREMENT) continue;
+            vrex_array_forget_plans();
+            vrex_array_forget_wisdom();
+            const double err = check_one_line(r, md.flags);
+            if (err > 1e-12) {
+                std::fprintf(stderr, "\n%s, %s: error %g\n", r.name, md.name, err);
+                return 1;
+            }
+            const result res = run(r, md.flags);
+            g[k] = res.gflops;
+            std::printf(" %7.1f / %8.1f", res.gflops, res.plan_seconds * 1e3);
+            std::fflush(stdout);
+        }
+        if (measure) std::printf("   %6.2f %6.2f", g[3] / g[1], g[3] / g[2]);
+        std::printf("\n");
+    }
+    return 0;
+}
