@@ -143,10 +143,10 @@ bool room_for(std::size_t bytes) {
     return true;
 }
 
-// exp(sign 2 pi i k / n) for 0 <= k < n: the angle is reduced exactly to the
-// first quadrant (4k = q n + r), evaluated in long double, then rotated by
-// q quarter turns, which only swaps and negates.
+}  // namespace
+
 vrex_complex unit_root(long long k, long long n, int sign) {
+    k %= n;
     const long long q = (4 * k) / n, r = 4 * k - q * n;
     const long double half_pi = 1.570796326794896619231321691639751442L;
     const long double t = half_pi * static_cast<long double>(r) / static_cast<long double>(n);
@@ -158,8 +158,6 @@ vrex_complex unit_root(long long k, long long n, int sign) {
     }
     return {static_cast<double>(c), static_cast<double>(sign * s)};
 }
-
-}  // namespace
 
 vrex_plan create_core_plan(int m, int dir, int flags) {
     if (!room_for(core_bytes_per_point(m) * static_cast<std::size_t>(m))) return nullptr;

@@ -70,6 +70,11 @@ public:
     planner_hold &operator=(const planner_hold &) = delete;
 };
 
+// exp(sign 2 pi i k / n) for k >= 0: the angle is reduced exactly to the
+// first quadrant (4 (k mod n) = q n + r), evaluated in long double, then
+// rotated by q quarter turns, which only swaps and negates.
+vrex_complex unit_root(long long k, long long n, int sign);
+
 // The core's plan of m points for the layer's planning flags (see
 // line_choice.h), made under the planner lock once the address space has room
 // for it and for its working memory; null when it has not.

@@ -6,27 +6,6 @@
 
 namespace vrex_array {
 
-namespace {
-
-// exp(sign 2 pi i k / d) for 0 <= k: the angle is reduced exactly to the
-// first quadrant (4k = q d + r, q taken modulo 4), evaluated in long double,
-// then rotated by q quarter turns, which only swaps and negates.
-vrex_complex root(long long k, long long d, int sign) {
-    k %= d;
-    const long long q = (4 * k) / d, r = 4 * k - q * d;
-    const long double half_pi = 1.570796326794896619231321691639751442L;
-    const long double t = half_pi * static_cast<long double>(r) / static_cast<long double>(d);
-    long double c = cosl(t), s = sinl(t);
-    for (long long i = 0; i < q; ++i) {  // multiply by i
-        const long double c2 = -s, s2 = c;
-        c = c2;
-        s = s2;
-    }
-    return {static_cast<double>(c), static_cast<double>(sign * s)};
-}
-
-}  // namespace
-
 bool real_to_real_kind(int public_kind, line_kind &k) {
     if (public_kind < VREX_DCT1 || public_kind > VREX_DHT) return false;
     k = static_cast<line_kind>(static_cast<int>(line_kind::dct1) + public_kind - VREX_DCT1);
@@ -82,25 +61,25 @@ bool prepare_real_to_real(line_plan &p, int flags) {
         p.m = p.n / 2;
         p.rotation.resize(static_cast<std::size_t>(2 * p.m));
         for (long long j = 0; j < p.m; ++j) {
-            p.rotation[j] = root(4 * j + 1, 8 * n, -1);
-            p.rotation[p.m + j] = root(j, 2 * n, -1);
+            p.rotation[j] = unit_root(4 * j + 1, 8 * n, -1);
+            p.rotation[p.m + j] = unit_root(j, 2 * n, -1);
         }
     } else {
         p.half = len % 2 == 0;
         p.m = p.half ? static_cast<int>(len / 2) : static_cast<int>(len);
         if (p.half) {
             p.twiddle.resize(static_cast<std::size_t>(p.m));
-            for (long long k = 0; k < p.m; ++k) p.twiddle[k] = root(k, len, dir);
+            for (long long k = 0; k < p.m; ++k) p.twiddle[k] = unit_root(k, len, dir);
         }
         if (p.kind == line_kind::dct2 || p.kind == line_kind::dst2 || p.kind == line_kind::dct3 ||
             p.kind == line_kind::dst3) {
             // exp(dir i pi k / 2n), k = 0 ... n/2.
             p.rotation.resize(static_cast<std::size_t>(n / 2 + 1));
-            for (long long k = 0; k <= n / 2; ++k) p.rotation[k] = root(k, 4 * n, dir);
+            for (long long k = 0; k <= n / 2; ++k) p.rotation[k] = unit_root(k, 4 * n, dir);
         } else if (p.kind == line_kind::dct4 || p.kind == line_kind::dst4) {
             // exp(-i pi (2k+1) / 4n), k < n.
             p.rotation.resize(static_cast<std::size_t>(n));
-            for (long long k = 0; k < n; ++k) p.rotation[k] = root(2 * k + 1, 8 * n, -1);
+            for (long long k = 0; k < n; ++k) p.rotation[k] = unit_root(2 * k + 1, 8 * n, -1);
         }
     }
     p.core = create_core_plan(p.m, dir, flags);
