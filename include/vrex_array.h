@@ -44,9 +44,9 @@
  *     chooses a chain of codelets (twiddle stages over one leaf) for every size
  *     that is a product of codelet sizes, and the core builds that plan from
  *     the decisions written as wisdom; other sizes, and the plans of columns
- *     transformed in place far apart, are planned by the core's estimate. Nothing is timed: the same problem gets the same plan on every
- *     run and machine of one instruction set. The wisdom store is left as it
- *     was. With VREX_CONSULT_WISDOM a decision recorded in the store for the
+ *     transformed in place far apart, are planned by the core's estimate.
+ *     Nothing is timed: the same problem gets the same plan on every run and
+ *     machine of one instruction set. The wisdom store is left as it was. With VREX_CONSULT_WISDOM a decision recorded in the store for the
  *     line size is used instead.
  *   - VREX_ARRAY_QUICK: times the model's best few candidates per size (and,
  *     the same way, per size of the rest of the chain) for a few milliseconds
