@@ -2,8 +2,8 @@
 // widest the processor and the operating system support, or fewer where the
 // environment variable VREX_SIMD asks for them (sse2, avx2 or avx512; a level
 // the processor lacks, or any other value, is ignored). Header-only, with
-// internal linkage, so that the core and the array layer, built apart, choose
-// alike.
+// internal linkage. The array layer, which sees only the core's public
+// header, makes the same choice on its own (src/array/real_lines.cpp).
 #ifndef VREX_FRAME_SIMD_LEVEL_H
 #define VREX_FRAME_SIMD_LEVEL_H
 

@@ -68,16 +68,7 @@ int fused_twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, 
                                      m - done, dist);
 }
 
-int packed_lanes() {
-    switch (level()) {
-        case level_avx512:
-            return 8;
-        case level_avx2:
-            return 4;
-        default:
-            return 0;
-    }
-}
+int packed_lanes() { return level() >= level_avx2 ? widest_lanes() : 0; }
 
 int packed_lanes_below(int lanes) { return lanes == 8 ? 4 : 0; }
 
