@@ -340,6 +340,10 @@ const LaneKind kLaneKinds[] = {
 
 // About ten seconds of compilation for AVX2 at -O2.
 constexpr int kUnitBudget = 6000;
+// A unit with a body of more operations than this (those of 64 points)
+// leaves it to the compiler whether to inline the bodies into their loops:
+// forced, such a unit takes over half a minute.
+constexpr int kInlineOps = 1000;
 
 void write_lane_units(const std::string &dir, const std::vector<std::pair<int, int>> &notw_ops,
                       const std::vector<std::pair<int, int>> &twiddle_ops) {
@@ -375,6 +379,10 @@ void write_lane_units(const std::string &dir, const std::vector<std::pair<int, i
                << "#define VREX_UNIT_NAMESPACE " << set.ns << "\n#define VREX_UNIT_LANES "
                << set.lanes << "\n"
                << (set.two_lanes ? "#define VREX_TWO_LANES\n" : "");
+            bool large = false;
+            for (const Item &it : units[u])
+                large = large || it.cost / kLaneKinds[it.kind].instances > kInlineOps;
+            if (large) os << "#define VREX_UNIT_BODIES_OUT_OF_LINE\n";
             for (const LaneKind &kind : kLaneKinds) {
                 os << "#define " << kind.macro << "(X)";
                 for (const Item &it : units[u])

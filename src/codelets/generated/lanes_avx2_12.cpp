@@ -2,6 +2,7 @@
 // Kernels of 4 lanes with AVX2 and FMA, part 12 of 13.
 #define VREX_UNIT_NAMESPACE simd_avx2
 #define VREX_UNIT_LANES 4
+#define VREX_UNIT_BODIES_OUT_OF_LINE
 #define VREX_UNIT_NOTW(X)
 #define VREX_UNIT_NOTW_PACKED(X)
 #define VREX_UNIT_TWIDDLE(X)

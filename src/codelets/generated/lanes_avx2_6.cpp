@@ -2,6 +2,7 @@
 // Kernels of 4 lanes with AVX2 and FMA, part 6 of 13.
 #define VREX_UNIT_NAMESPACE simd_avx2
 #define VREX_UNIT_LANES 4
+#define VREX_UNIT_BODIES_OUT_OF_LINE
 #define VREX_UNIT_NOTW(X)
 #define VREX_UNIT_NOTW_PACKED(X) X(64)
 #define VREX_UNIT_TWIDDLE(X) X(2) X(3) X(4) X(5)

@@ -2,6 +2,7 @@
 // Kernels of 8 lanes with AVX-512F and FMA, part 13 of 13.
 #define VREX_UNIT_NAMESPACE simd_avx512
 #define VREX_UNIT_LANES 8
+#define VREX_UNIT_BODIES_OUT_OF_LINE
 #define VREX_UNIT_NOTW(X)
 #define VREX_UNIT_NOTW_PACKED(X)
 #define VREX_UNIT_TWIDDLE(X)

@@ -2,6 +2,7 @@
 // Kernels of 2 lanes with SSE2, part 3 of 3.
 #define VREX_UNIT_NAMESPACE simd_sse2
 #define VREX_UNIT_LANES 2
+#define VREX_UNIT_BODIES_OUT_OF_LINE
 #define VREX_UNIT_NOTW(X)
 #define VREX_UNIT_NOTW_PACKED(X)
 #define VREX_UNIT_TWIDDLE(X) X(64)

@@ -8,15 +8,6 @@ namespace {
 
 simd_level level() { return simd_level_active(); }
 
-// Kernels whose eight-lane form ran slower than the four-lane one on the
-// AMD EPYC (Zen 5) these were measured on, 64 transforms or groups at a time:
-// the no-twiddle kernel of 32 points with adjacent lanes (0.66-0.70 times the
-// speed) and the twiddle kernel of radix 8 with factors gathered per lane
-// (0.35-0.49 times). At the AVX-512 level they run in four lanes; both widths
-// round alike.
-bool eight_lanes_notw(int n) { return n != 32; }
-bool eight_lanes_twiddle(int r) { return r != 8; }
-
 }  // namespace
 
 int notw_lanes(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
@@ -29,7 +20,7 @@ int notw_lanes(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
     const simd_level l = level();
     if (l < level_avx2) return 0;
     int done = 0;
-    if (l >= level_avx512 && eight_lanes_notw(n))
+    if (l >= level_avx512)
         done = simd_avx512::notw(n, dir, in, in_lane, in_elem, out, out_lane, out_elem, count);
     done += simd_avx2::notw(n, dir, in + done * in_lane, in_lane, in_elem, out + done * out_lane,
                             out_lane, out_elem, count - done);
@@ -61,8 +52,7 @@ int twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int io
 int fused_twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m,
                         int dist) {
     int done = 0;
-    if (level() >= level_avx512 && eight_lanes_twiddle(r))
-        done = simd_avx512::twiddle(r, dir, A, W, iostride, m, dist);
+    if (level() >= level_avx512) done = simd_avx512::twiddle(r, dir, A, W, iostride, m, dist);
     return done + simd_avx2::twiddle(r, dir, A + static_cast<std::ptrdiff_t>(done) * dist,
                                      W + static_cast<std::ptrdiff_t>(done) * (r - 1), iostride,
                                      m - done, dist);

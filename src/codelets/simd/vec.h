@@ -208,6 +208,17 @@ VREX_SIMD_INLINE void scatter(vreal re, vreal im, vrex_complex *const p[2]) {
 
 constexpr int L = vreal::lanes;
 
+// The real parts that wait for their imaginary parts (see lanes_access).
+// Its constructor leaves the vectors uninitialised: an accessor is made
+// afresh for every vector of transforms or groups, and zeroing 64 vectors
+// (4 KiB with eight lanes) each time costs as much as a small kernel where
+// the compiler cannot see that every slot is written before it is read.
+struct pending_parts {
+    vreal v[64];
+    pending_parts() {}
+    VREX_SIMD_INLINE vreal &operator[](int k) { return v[k]; }
+};
+
 // The address of an element, hidden from the optimiser. The accessors below
 // form each lane's address from it at the load or store; otherwise the
 // compiler keeps the address of every element of every lane live across the
@@ -263,7 +274,7 @@ struct lanes_io : lanes_access<lanes_io<Swap, InAdjacent, OutAdjacent>, Swap> {
     std::ptrdiff_t out_lane, out_elem;
     const vrex_complex *w;
     std::ptrdiff_t w_lane;
-    mutable vreal pending[64];
+    mutable pending_parts pending;
 
     VREX_SIMD_INLINE void load(int k, vreal &re, vreal &im) const {
         const vrex_complex *base = opaque(in + k * in_elem);
@@ -319,7 +330,7 @@ struct packed_io : lanes_access<packed_io<Swap, InPacked, OutPacked, Adjacent>, 
     double *out_buf;
     std::ptrdiff_t out_lane, out_elem;
     const vrex_complex *w;
-    mutable vreal pending[64];
+    mutable pending_parts pending;
 
     VREX_SIMD_INLINE void load(int k, vreal &re, vreal &im) const {
         if constexpr (InPacked) {
