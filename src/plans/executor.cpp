@@ -45,23 +45,26 @@ int leaf_lanes(const plan_node *root, int n, int howmany, const vrex_complex *in
 
 // Plans of leaves and twiddle steps up to this size run packed_lanes()
 // transforms at a time through a buffer of the lanes' layout, of at most
-// 64 KiB: with eight lanes up to 512 points, four lanes above (with eight,
-// the buffers of the larger sizes were slower than four lanes).
+// 128 KiB (eight lanes of 1024 points), which the second-level cache holds.
 constexpr int packed_max_n = 1024;
-constexpr int packed_max_doubles = 8 * packed_max_n;
+constexpr int packed_max_doubles = 16 * packed_max_n;
 // Buffers up to this many doubles (4 KiB: 64 points with 4 lanes) live on the
 // stack; larger ones come from the heap, once per call of packed_transforms,
 // so that an execution never takes more than a few KiB of the caller's stack.
 constexpr int packed_stack_doubles = 512;
 
 // Lanes a multiple of 4 KiB apart fall into the same sets of the first-level
-// cache; with transforms of this size or more, the leaves' elements of four
-// such lanes no longer fit, and one transform at a time is faster.
-constexpr int conflict_min_n = 1024;
-bool set_conflicts(int n, int dist) {
+// cache; from this many points over all lanes (1024 points in four lanes, 512
+// in eight), the elements of such lanes that the leaves read together no
+// longer fit, and fewer lanes, or one transform at a time, are faster. On
+// the output side the root's step writes fewer elements at a time: there
+// the limit is that of four lanes whatever their number.
+constexpr int conflict_min_points = 4096;
+bool set_conflicts(int n, int dist, int lanes) {
     const long long bytes =
         static_cast<long long>(dist) * static_cast<long long>(sizeof(vrex_complex));
-    return n >= conflict_min_n && dist != 1 && dist != -1 && bytes % 4096 == 0;
+    return static_cast<long long>(n) * lanes >= conflict_min_points && dist != 1 && dist != -1 &&
+           bytes % 4096 == 0;
 }
 
 bool leaves_and_twiddles(const plan_node *node) {
@@ -100,11 +103,11 @@ __attribute__((noinline)) int packed_transforms(const plan_node *root, int n, in
                                                 vrex_complex *out, int ostride, int odist) {
     if (howmany < 2 || root->kind != VREX_TWIDDLE) return 0;
     int lanes = packed_lanes();
-    if (lanes == 0 || n > packed_max_n || !leaves_and_twiddles(root) || set_conflicts(n, idist) ||
-        set_conflicts(n, odist) || !disjoint(n, howmany, istride, idist) ||
-        !disjoint(n, howmany, ostride, odist))
+    if (lanes == 0 || n > packed_max_n || !leaves_and_twiddles(root) ||
+        !disjoint(n, howmany, istride, idist) || !disjoint(n, howmany, ostride, odist))
         return 0;
-    while (lanes > 0 && (howmany < lanes || n * 2 * lanes > packed_max_doubles))
+    while (lanes > 0 && (howmany < lanes || n * 2 * lanes > packed_max_doubles ||
+                         set_conflicts(n, idist, lanes) || set_conflicts(n, odist, 4)))
         lanes = packed_lanes_below(lanes);
     if (lanes == 0) return 0;
     alignas(64) double local[packed_stack_doubles];
