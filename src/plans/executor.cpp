@@ -55,10 +55,8 @@ constexpr int packed_stack_doubles = 512;
 
 // Lanes a multiple of 4 KiB apart fall into the same sets of the first-level
 // cache; from this many points over all lanes (1024 points in four lanes, 512
-// in eight), the elements of such lanes that the leaves read together no
-// longer fit, and fewer lanes, or one transform at a time, are faster. On
-// the output side the root's step writes fewer elements at a time: there
-// the limit is that of four lanes whatever their number.
+// in eight), the elements of such lanes that a step reads or writes together
+// no longer fit, and fewer lanes, or one transform at a time, are faster.
 constexpr int conflict_min_points = 4096;
 bool set_conflicts(int n, int dist, int lanes) {
     const long long bytes =
@@ -107,7 +105,7 @@ __attribute__((noinline)) int packed_transforms(const plan_node *root, int n, in
         !disjoint(n, howmany, istride, idist) || !disjoint(n, howmany, ostride, odist))
         return 0;
     while (lanes > 0 && (howmany < lanes || n * 2 * lanes > packed_max_doubles ||
-                         set_conflicts(n, idist, lanes) || set_conflicts(n, odist, 4)))
+                         set_conflicts(n, idist, lanes) || set_conflicts(n, odist, lanes)))
         lanes = packed_lanes_below(lanes);
     if (lanes == 0) return 0;
     alignas(64) double local[packed_stack_doubles];
