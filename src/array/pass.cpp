@@ -95,6 +95,80 @@ void turn(vrex_complex *buf, int m, int pitch, int count, std::ptrdiff_t first,
     }
 }
 
+// Columns (lines side by side whose elements lie at least this many bytes
+// apart) go through blocks of adjacent columns: see pass::run_columns.
+constexpr std::ptrdiff_t columns_from = 1024;
+
+// Columns of up to this many points stay in the layout of their rows in the
+// block buffer: the core's packed kernels take adjacent columns into their
+// vector lanes, whole cache lines at a time. Longer ones are transposed into
+// contiguous lines, which the core transforms one at a time.
+constexpr int rows_layout_max = 1024;
+
+// Columns per block, a multiple of 4 (whole cache lines of 64-byte aligned
+// rows): wide enough that each row copied is several cache lines of one
+// page, few enough that both buffers stay within the second-level cache.
+// Depends on the size only.
+int columns_block(int m) {
+    const std::size_t c = sizeof(vrex_complex);
+    std::size_t b;
+    if (m <= rows_layout_max)
+        b = (std::size_t{640} << 10) / (2 * c * static_cast<std::size_t>(m)) - 4;
+    else
+        b = (std::size_t{1} << 20) / (c * static_cast<std::size_t>(m));
+    const std::size_t most = m <= rows_layout_max ? 32 : 16;
+    b = b < 4 ? 4 : b > most ? most : b;
+    return static_cast<int>(b / 4 * 4);
+}
+
+// The distance, in elements, between the rows (rows layout) or the lines of
+// a column block in its buffers: one cache line more than the block, and off
+// multiples of 4 KiB, so that the rows or lines a kernel reads together do
+// not share cache sets.
+int columns_pitch(int m, int block) { return m <= rows_layout_max ? block + 4 : m + 8; }
+
+// Rows a column block's copies fetch ahead of the row they copy: every row
+// of a column is in a page of its own, which the hardware does not fetch
+// ahead of time.
+constexpr int rows_ahead = 12;
+
+void fetch_row(const char *p, std::size_t bytes) {
+    for (std::size_t o = 0; o < bytes; o += 64) __builtin_prefetch(p + o, 0, 3);
+    __builtin_prefetch(p + bytes - 1, 0, 3);
+}
+
+void fetch_row_for_write(const char *p, std::size_t bytes) {
+    for (std::size_t o = 0; o < bytes; o += 64) __builtin_prefetch(p + o, 1, 3);
+    __builtin_prefetch(p + bytes - 1, 1, 3);
+}
+
+// bytes adjacent bytes; kept from the compiler's view of the bound (see the
+// core's own row copies: a known small bound makes it emit a string
+// instruction, slower here than memcpy).
+inline void copy_bytes(void *dst, const void *src, std::size_t bytes) {
+    asm("" : "+r"(bytes));
+    std::memcpy(dst, src, bytes);
+}
+
+// Element k of line first+j (at buf[k pitch + j], the rows layout) times
+// exp(sign 2 pi i (first+j) k / n): the same products as turn().
+void turn_rows(vrex_complex *buf, int m, int pitch, int count, std::ptrdiff_t first,
+               const line_plan &split) {
+    const vrex_complex *lo = split.twiddle.data(), *hi = split.twiddle_hi.data();
+    const std::uint64_t mask = (std::uint64_t{1} << split.shift) - 1;
+    for (int k = 1; k < m; ++k) {
+        vrex_complex *row = buf + static_cast<std::size_t>(k) * static_cast<std::size_t>(pitch);
+        for (int j = 0; j < count; ++j) {
+            const std::uint64_t e =
+                static_cast<std::uint64_t>(first + j) * static_cast<std::uint64_t>(k);
+            const vrex_complex a = hi[e >> split.shift], b = lo[e & mask];
+            const double wr = a.re * b.re - a.im * b.im, wi = a.re * b.im + a.im * b.re;
+            const vrex_complex v = row[j];
+            row[j] = vrex_complex{v.re * wr - v.im * wi, v.re * wi + v.im * wr};
+        }
+    }
+}
+
 void scale_line(char *p, std::ptrdiff_t step, int m, double f) {
     for (int k = 0; k < m; ++k) {
         vrex_complex v = load(p + k * step);
@@ -140,11 +214,25 @@ bool pass::set(const line_plan *p, int rank, const std::ptrdiff_t *shape, int ax
     }
     block = block_for(plan->m);
     blocks = (lines + block - 1) / block;
+    constexpr std::ptrdiff_t c = sizeof(vrex_complex);
+    auto far = [](std::ptrdiff_t s) { return (s < 0 ? -s : s) >= columns_from; };
+    columns = (plan->kind == line_kind::forward || plan->kind == line_kind::backward) && dims > 0 &&
+              extent[0] >= 4 && src_dim[0] == c && dst_dim[0] == c && far(src_step) &&
+              far(dst_step);
+    if (columns) {
+        block = columns_block(plan->m);
+        if (extent[0] < block) block = static_cast<int>((extent[0] + 3) / 4 * 4);
+        row_blocks = (extent[0] + block - 1) / block;
+        blocks = row_blocks * (lines / extent[0]);
+    }
     return true;
 }
 
 std::size_t pass::scratch_bytes() const {
     const std::size_t m = static_cast<std::size_t>(plan->m);
+    if (columns)
+        return 2 * round_up(m * static_cast<std::size_t>(columns_pitch(plan->m, block)) *
+                            sizeof(vrex_complex));
     const std::size_t p = static_cast<std::size_t>(pitch_for(plan->m));
     const std::size_t b = static_cast<std::size_t>(block);
     return 2 * round_up(b * p * sizeof(vrex_complex)) + round_up((m + 1) * sizeof(vrex_complex)) +
@@ -159,8 +247,77 @@ bool pass::columns_in_place(const char *from, const char *to, int count, std::pt
            ddist * count <= dst_step;
 }
 
+void pass::run_columns(const char *from, char *to, int count, std::ptrdiff_t first,
+                       char *scratch) const {
+    const int m = plan->m;
+    const int pitch = columns_pitch(m, block);
+    const std::size_t pp = static_cast<std::size_t>(pitch);
+    vrex_complex *a = reinterpret_cast<vrex_complex *>(scratch);
+    vrex_complex *z = reinterpret_cast<vrex_complex *>(
+        scratch + round_up(static_cast<std::size_t>(m) * pp * sizeof(vrex_complex)));
+    const double f = scaled ? scale : 1.0;
+    const std::size_t row = static_cast<std::size_t>(count) * sizeof(vrex_complex);
+    const int ahead = m < rows_ahead ? m : rows_ahead;
+    for (int k = 0; k < ahead; ++k) fetch_row(from + k * src_step, row);
+    if (m <= rows_layout_max) {
+        // Row k of the block at a + k pitch: each row one copy of whole lines.
+        for (int k = 0; k < m; ++k) {
+            if (k + ahead < m) fetch_row(from + (k + ahead) * src_step, row);
+            copy_bytes(a + k * pp, from + k * src_step, row);
+        }
+        vrex(plan->core, count, a, pitch, 1, z, pitch, 1);
+        if (split) turn_rows(z, m, pitch, count, first, *split);
+        for (int k = 0; k < ahead; ++k) fetch_row_for_write(to + k * dst_step, row);
+        for (int k = 0; k < m; ++k) {
+            char *t = to + k * dst_step;
+            if (k + ahead < m) fetch_row_for_write(to + (k + ahead) * dst_step, row);
+            const vrex_complex *r = z + k * pp;
+            if (f == 1.0) {
+                copy_bytes(t, r, row);
+            } else {
+                for (int j = 0; j < count; ++j)
+                    store(t + j * sizeof(vrex_complex), vrex_complex{r[j].re * f, r[j].im * f});
+            }
+        }
+        return;
+    }
+    // Line j of the block at a + j pitch: row k read in whole lines and
+    // spread over the block's lines.
+    for (int k = 0; k < m; ++k) {
+        const char *s = from + k * src_step;
+        if (k + ahead < m) fetch_row(from + (k + ahead) * src_step, row);
+        for (int j = 0; j < count; ++j) a[j * pp + k] = load(s + j * sizeof(vrex_complex));
+    }
+    vrex(plan->core, count, a, 1, pitch, z, 1, pitch);
+    if (split) turn(z, m, pitch, count, first, *split);
+    for (int k = 0; k < ahead; ++k) fetch_row_for_write(to + k * dst_step, row);
+    for (int k = 0; k < m; ++k) {
+        char *t = to + k * dst_step;
+        if (k + ahead < m) fetch_row_for_write(to + (k + ahead) * dst_step, row);
+        for (int j = 0; j < count; ++j) {
+            const vrex_complex v = z[j * pp + k];
+            store(t + j * sizeof(vrex_complex), vrex_complex{v.re * f, v.im * f});
+        }
+    }
+}
+
 void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                      std::ptrdiff_t dst_shift) const {
+    if (columns) {
+        // The block's first column, its line number and offsets.
+        const std::ptrdiff_t at = (b % row_blocks) * block;
+        const std::ptrdiff_t first = (b / row_blocks) * extent[0] + at;
+        const int count = static_cast<int>(extent[0] - at < block ? extent[0] - at : block);
+        std::ptrdiff_t rest = first, so = src_shift, dof = dst_shift;
+        for (int k = 0; k < dims; ++k) {
+            const std::ptrdiff_t d = rest % extent[k];
+            rest /= extent[k];
+            so += d * src_dim[k];
+            dof += d * dst_dim[k];
+        }
+        run_columns(src + so, dst + dof, count, first, scratch);
+        return;
+    }
     const int m = plan->m, n = plan->n;
     const int pitch = pitch_for(m);
     const std::size_t mm = static_cast<std::size_t>(m), bb = static_cast<std::size_t>(block);
