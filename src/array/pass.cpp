@@ -29,6 +29,9 @@ std::size_t round_up(std::size_t n) { return (n + 63) & ~static_cast<std::size_t
 // the core then transforms them one at a time instead of side by side (which
 // it does up to 1024 points); a few elements more keep them apart.
 constexpr int side_by_side_max = 1024;
+// The longest lines that pass through the block buffers one at a time: the
+// line and its transform together within the second-level cache.
+constexpr int buffered_line_max = 32768;
 int pitch_for(int m) { return m % 256 == 0 && m <= side_by_side_max ? m + 8 : m; }
 
 // Copies `count` lines of m elements, line j at src + off[j] with `step`
@@ -42,7 +45,10 @@ void gather(vrex_complex *buf, int m, int pitch, int count, const std::ptrdiff_t
         for (int j = 0; j < count; ++j) {
             const char *p = src + off[j];
             vrex_complex *t = buf + j * pp;
-            for (int k = 0; k < m; ++k) t[k] = load(p + k * step);
+            if (step == static_cast<std::ptrdiff_t>(sizeof(vrex_complex)))
+                std::memcpy(t, p, static_cast<std::size_t>(m) * sizeof(vrex_complex));
+            else
+                for (int k = 0; k < m; ++k) t[k] = load(p + k * step);
         }
         return;
     }
@@ -60,7 +66,9 @@ void scatter(const vrex_complex *buf, int m, int pitch, int count, const std::pt
         for (int j = 0; j < count; ++j) {
             char *p = dst + off[j];
             const vrex_complex *t = buf + j * pp;
-            if (f == 1.0)
+            if (f == 1.0 && step == static_cast<std::ptrdiff_t>(sizeof(vrex_complex)))
+                std::memcpy(p, t, static_cast<std::size_t>(m) * sizeof(vrex_complex));
+            else if (f == 1.0)
                 for (int k = 0; k < m; ++k) store(p + k * step, t[k]);
             else
                 for (int k = 0; k < m; ++k)
@@ -392,17 +400,34 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                     for (int j = 0; j < count; ++j) scale_line(dst + doff[j], dst_step, m, s);
                 break;
             }
+            if (m > side_by_side_max && m <= buffered_line_max) {
+                // Lines the core transforms one at a time anyway, each copied
+                // into the buffer, transformed there and copied out: the
+                // copies stream, and the transform's passes over its input
+                // and output stay in the cache (read where they are, a
+                // transform's first steps would wait on memory).
+                const double f = scaled ? s : 1.0;
+                for (int j = 0; j < count; ++j) {
+                    gather(a, m, pitch, 1, soff + j, src, src_step);
+                    vrex(plan->core, 1, a, 1, 0, z, 1, 0);
+                    if (split) turn(z, m, pitch, 1, first + j, *split);
+                    scatter(z, m, pitch, 1, doff + j, dst, dst_step, f);
+                }
+                break;
+            }
             // Strided lines longer than the core runs side by side are
             // gathered: read where they are, one at a time, every element
             // would be a cache line of its own, and at a power-of-two stride
-            // they fall into a few sets of the caches.
+            // they fall into a few sets of the caches. Contiguous lines of a
+            // few hundred points and more are copied too: the copy streams.
             const bool read_in_place =
-                s_direct && fits(src_step) && (src_step == c || m <= side_by_side_max);
+                s_direct && fits(src_step) && m <= side_by_side_max && (src_step != c || m < 256);
             // Short lines are written through the cache-resident buffer: the
             // core's passes over its output then stay in the cache, and the
-            // copy out streams. Long lines are written where they belong.
+            // copy out streams. Lines beyond the second-level cache are
+            // written where they belong.
             const bool write_in_place =
-                separate && d_direct && fits(dst_step) && !split && m >= 16384;
+                separate && d_direct && fits(dst_step) && !split && m > buffered_line_max;
             vrex_complex *from = a;
             int from_stride = 1, from_dist = pitch;
             if (read_in_place) {
