@@ -16,7 +16,9 @@
 #             and levels.csv (bench/levels_run.sh)
 #   --array   instead, the array layer's comparison (vrex_array_compare, bench/array_run.sh):
 #             bench/results/array_table.txt, array_results.csv and array.png
-#             (with --plot-only: only redraw array.png)
+#             (with --plot-only: only redraw array.png); with --baseline REV the
+#             baseline's run goes to array_table-before.txt and array_results-before.csv,
+#             and array_speedups.txt has every case's speed-up over it
 #
 # What it does:
 #   1. as root, installs with apt-get whatever is missing of: cmake and g++, the
@@ -188,18 +190,9 @@ cmake --build "$build" --target "${targets[@]}" -j "$jobs" >"$build/build.log" 2
     exit 1
 }
 
-# 3. Run: the baseline first, when asked for, then this tree.
-mkdir -p "$results"
-if ((levels)); then
-    levels_run "$build" "$results"
-    exit 0
-fi
-if ((array)); then
-    array_run "$build" "$results" "${quick[@]}"
-    array_plot "$results"
-    exit 0
-fi
-if [[ -n "$baseline" ]]; then
+# The library as of revision $baseline with this tree's benchmark, built in
+# build/bench-baseline: builds the target $1.
+build_baseline() {
     base="$root/build/bench-baseline"
     rm -rf "$base/src"
     mkdir -p "$base/src"
@@ -209,14 +202,34 @@ if [[ -n "$baseline" ]]; then
     cp "$root/tests/reference.h" "$base/src/tests/reference.h"
     say "building the baseline $baseline ($(git -C "$root" rev-parse --short "$baseline")) in $base"
     cmake -S "$base/src" -B "$base/build" -DCMAKE_BUILD_TYPE=Release -DVREX_BENCH=ON \
-        -DVREX_BUILD_TESTS=OFF >"$base/configure.log" 2>&1 || {
+        -DVREX_BUILD_TESTS=OFF -DVREX_PYTHON=OFF -DVREX_MPI=OFF >"$base/configure.log" 2>&1 || {
         cat "$base/configure.log" >&2
         exit 1
     }
-    cmake --build "$base/build" --target vrex_compare -j "$jobs" >"$base/build.log" 2>&1 || {
+    cmake --build "$base/build" --target "$1" -j "$jobs" >"$base/build.log" 2>&1 || {
         tail -n 50 "$base/build.log" >&2
         exit 1
     }
+}
+
+# 3. Run: the baseline first, when asked for, then this tree.
+mkdir -p "$results"
+if ((levels)); then
+    levels_run "$build" "$results"
+    exit 0
+fi
+if ((array)); then
+    if [[ -n "$baseline" ]]; then
+        build_baseline vrex_array_compare
+        array_baseline_run "$base" "$results" "$baseline" "${quick[@]}"
+    fi
+    array_run "$build" "$results" "${quick[@]}"
+    if [[ -n "$baseline" ]]; then array_speedups "$results"; fi
+    array_plot "$results"
+    exit 0
+fi
+if [[ -n "$baseline" ]]; then
+    build_baseline vrex_compare
     ((fresh)) && rm -f "$base/vrex.wisdom"
     say "running the baseline's vrex_compare ${quick[*]}"
     "$base/build/bench/vrex_compare" "${quick[@]}" --wisdom "$base/vrex.wisdom" \
