@@ -115,17 +115,18 @@ constexpr int rows_layout_max = 1024;
 
 // Columns per block, a multiple of 4 (whole cache lines of 64-byte aligned
 // rows): wide enough that each row copied is several cache lines of one
-// page, few enough that both buffers stay within the second-level cache.
-// Depends on the size only.
+// page. In the rows' layout few enough that the block and its transform stay
+// within the second-level cache; transposed (one buffer and one line), up to
+// 32 columns within 2 MiB: there the pages touched per column count more
+// than the cache. Depends on the size only.
 int columns_block(int m) {
     const std::size_t c = sizeof(vrex_complex);
     std::size_t b;
     if (m <= rows_layout_max)
         b = (std::size_t{640} << 10) / (2 * c * static_cast<std::size_t>(m)) - 4;
     else
-        b = (std::size_t{1} << 20) / (c * static_cast<std::size_t>(m));
-    const std::size_t most = m <= rows_layout_max ? 32 : 16;
-    b = b < 4 ? 4 : b > most ? most : b;
+        b = (std::size_t{2} << 20) / (c * static_cast<std::size_t>(m));
+    b = b < 4 ? 4 : b > 32 ? 32 : b;
     return static_cast<int>(b / 4 * 4);
 }
 
@@ -238,9 +239,14 @@ bool pass::set(const line_plan *p, int rank, const std::ptrdiff_t *shape, int ax
 
 std::size_t pass::scratch_bytes() const {
     const std::size_t m = static_cast<std::size_t>(plan->m);
-    if (columns)
-        return 2 * round_up(m * static_cast<std::size_t>(columns_pitch(plan->m, block)) *
-                            sizeof(vrex_complex));
+    if (columns) {
+        // Rows layout: the block and its transform; transposed: the block
+        // and one line.
+        const std::size_t block_bytes = round_up(
+            m * static_cast<std::size_t>(columns_pitch(plan->m, block)) * sizeof(vrex_complex));
+        return plan->m <= rows_layout_max ? 2 * block_bytes
+                                          : block_bytes + round_up(m * sizeof(vrex_complex));
+    }
     const std::size_t p = static_cast<std::size_t>(pitch_for(plan->m));
     const std::size_t b = static_cast<std::size_t>(block);
     return 2 * round_up(b * p * sizeof(vrex_complex)) + round_up((m + 1) * sizeof(vrex_complex)) +
@@ -296,14 +302,19 @@ void pass::run_columns(const char *from, char *to, int count, std::ptrdiff_t fir
         if (k + ahead < m) fetch_row(from + (k + ahead) * src_step, row);
         for (int j = 0; j < count; ++j) a[j * pp + k] = load(s + j * sizeof(vrex_complex));
     }
-    vrex(plan->core, count, a, 1, pitch, z, 1, pitch);
-    if (split) turn(z, m, pitch, count, first, *split);
+    // Each line transformed into z and copied back: the block is wide (its
+    // rows many cache lines of a page) and only one buffer of it is needed.
+    for (int j = 0; j < count; ++j) {
+        vrex(plan->core, 1, a + j * pp, 1, 0, z, 1, 0);
+        if (split) turn(z, m, pitch, 1, first + j, *split);
+        std::memcpy(a + j * pp, z, static_cast<std::size_t>(m) * sizeof(vrex_complex));
+    }
     for (int k = 0; k < ahead; ++k) fetch_row_for_write(to + k * dst_step, row);
     for (int k = 0; k < m; ++k) {
         char *t = to + k * dst_step;
         if (k + ahead < m) fetch_row_for_write(to + (k + ahead) * dst_step, row);
         for (int j = 0; j < count; ++j) {
-            const vrex_complex v = z[j * pp + k];
+            const vrex_complex v = a[j * pp + k];
             store(t + j * sizeof(vrex_complex), vrex_complex{v.re * f, v.im * f});
         }
     }
