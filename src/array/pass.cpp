@@ -253,6 +253,14 @@ std::size_t pass::scratch_bytes() const {
            2 * round_up(b * sizeof(std::ptrdiff_t));
 }
 
+void pass::make_resident() {
+    resident = true;
+    if (!columns) return;
+    columns = false;
+    block = block_for(plan->m);
+    blocks = (lines + block - 1) / block;
+}
+
 bool pass::columns_in_place(const char *from, const char *to, int count, std::ptrdiff_t ddist,
                             bool even) const {
     // The pass's own steps were checked when in_place was set.
@@ -401,6 +409,19 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
     switch (plan->kind) {
         case line_kind::forward:
         case line_kind::backward: {
+            if (resident && in_place && !split && d_direct && fits(dst_step) &&
+                src + soff[0] == dst + doff[0] && sdist == ddist && src_step == dst_step) {
+                // Lines of a slab that stays in the cache, transformed over
+                // themselves: the core works on them where they are, without
+                // copies. (A slab's first pass reads memory and goes through
+                // the buffers.)
+                vrex_complex *x = reinterpret_cast<vrex_complex *>(dst + doff[0]);
+                vrex(in_place->core, count, x, static_cast<int>(dst_step / c),
+                     static_cast<int>(ddist / c), z, 1, 0);  // z: its scratch
+                if (scaled)
+                    for (int j = 0; j < count; ++j) scale_line(dst + doff[j], dst_step, m, s);
+                break;
+            }
             if (in_place &&
                 columns_in_place(src + soff[0], dst + doff[0], count, ddist, s_even && d_even)) {
                 vrex_complex *x = reinterpret_cast<vrex_complex *>(dst + doff[0]);

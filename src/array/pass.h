@@ -47,6 +47,9 @@ struct pass {
     // apart (columns of an array transformed over itself) go to the core in
     // one call, which moves them through its own row buffers.
     const line_plan *in_place = nullptr;
+    // Set by make_resident: the lines lie in a sub-array that stays in the
+    // cache from pass to pass (see the slab groups of transform.cpp).
+    bool resident = false;
 
     // Describes the pass along `axis` over arrays of `extent` elements along
     // every other axis, with byte strides `src_bytes` and `dst_bytes`. False
@@ -61,6 +64,12 @@ struct pass {
     // side by side within a row.
     bool columns_in_place(const char *from, const char *to, int count, std::ptrdiff_t ddist,
                           bool even) const;
+
+    // Marks the pass as one over a cache-resident sub-array: complex lines
+    // transformed over themselves are then left where they are (the core
+    // transforms them in place through the in_place plan), without the
+    // copies of column blocks. After set().
+    void make_resident();
 
     // Bytes of scratch memory that one participant needs.
     std::size_t scratch_bytes() const;
