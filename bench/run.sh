@@ -2,6 +2,7 @@
 # Benchmarks vrex against KissFFT, GSL and Eigen from a Release build.
 #
 #   bench/run.sh [--quick] [--fresh] [--micro] [--array] [--plot-only] [--baseline REV]
+#                [--no-install]
 #
 #   --quick   fewer sizes (a few minutes instead of the full run)
 #   --baseline REV  first run the same benchmark (this tree's bench/) on the
@@ -9,6 +10,7 @@
 #             its own wisdom (bench/results/table-before.txt and results-before.csv),
 #             then this tree's as below: before and after in the same run
 #   --fresh   plan from scratch: ignore the wisdom kept from earlier runs
+#   --no-install  install nothing, even as root (missing peers and the plot are skipped)
 #   --micro   also run the Google Benchmark microbenchmarks (bench/results/micro.txt)
 #   --plot-only  only redraw bench/results/gflops.png from bench/results/results.csv
 #   --levels  instead, vrex alone at each vector level the processor has
@@ -48,6 +50,7 @@ plot_only=0
 array=0
 levels=0
 baseline=""
+no_install=0
 args=("$@")
 for ((i = 0; i < ${#args[@]}; ++i)); do
     arg="${args[$i]}"
@@ -62,6 +65,7 @@ for ((i = 0; i < ${#args[@]}; ++i)); do
             ;;
         --quick) quick=(--quick) ;;
         --fresh) fresh=1 ;;
+        --no-install) no_install=1 ;;
         --micro) micro=1 ;;
         --plot-only) plot_only=1 ;;
         --array) array=1 ;;
@@ -159,13 +163,13 @@ if command -v dpkg-query >/dev/null; then
     for p in "${wanted[@]}"; do installed "$p" || missing+=("$p"); done
 fi
 if ((${#missing[@]})); then
-    if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
+    if ((!no_install)) && [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
         say "installing ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -qq
         apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
     else
-        say "not root: not installing ${missing[*]}; missing peers and the plot are skipped"
+        say "not installing ${missing[*]}: missing peers and the plot are skipped"
     fi
 fi
 
