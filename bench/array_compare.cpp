@@ -128,7 +128,7 @@ private:
 // ---- What is transformed -----------------------------------------------------
 
 enum class Kind { c2c, r2c, c2r };
-enum class Section { real1d, complex1d, nd, threads };
+enum class Section { real1d, complex1d, nd, threads, columns };
 
 const char *kind_name(Kind k) { return k == Kind::c2c ? "c2c" : k == Kind::r2c ? "r2c" : "c2r"; }
 const char *section_name(Section s) {
@@ -141,6 +141,8 @@ const char *section_name(Section s) {
             return "nd";
         case Section::threads:
             return "threads";
+        case Section::columns:
+            return "columns";
     }
     return "";
 }
@@ -150,6 +152,7 @@ struct Problem {
     Kind kind;
     std::vector<ptrdiff_t> dims;  // the real array's shape for r2c and c2r
     std::vector<int> axes;        // the transformed axes, in order
+    bool in_place = false;        // the layer transforms the output over itself
 
     int rank() const { return static_cast<int>(dims.size()); }
     int last_axis() const { return axes.back(); }
@@ -186,6 +189,11 @@ struct Problem {
         std::string s = kind_name(kind);
         s += ' ';
         if (rank() == 1) return s + "n=" + shape_label();
+        if (section == Section::columns) {
+            s += shape_label() + " axis";
+            for (int a : axes) s += " " + std::to_string(a);
+            return s + (in_place ? " in place" : "");
+        }
         if (static_cast<int>(axes.size()) < rank())
             return s + std::to_string(dims[0]) + " x n=" + std::to_string(dims[1]);
         return s + std::to_string(rank()) + "-D " + shape_label();
@@ -333,6 +341,31 @@ public:
                 break;
         }
         if (r != 0) fail("the array layer refused " + p_.label());
+    }
+    void output(std::vector<cplx> &v) const override { shared_output(p_, d_, v); }
+
+private:
+    const Problem &p_;
+    Data &d_;
+    int flags_, nthreads_;
+};
+
+// The array layer in place on the output array (c2c): the input is copied
+// there before every run, outside the timed span.
+class LayerInPlaceEngine : public Engine {
+public:
+    LayerInPlaceEngine(std::string name, const Problem &p, Data &d, int flags, int nthreads)
+        : Engine(std::move(name), Role::vrex), p_(p), d_(d), flags_(flags), nthreads_(nthreads) {
+        restores_ = true;
+    }
+    void prepare() override {
+        std::memcpy(d_.cout.data(), d_.cin.data(), d_.cin.size() * sizeof(cplx));
+    }
+    void run() override {
+        if (vrex_array_c2c(p_.rank(), p_.dims.data(), as_vrex(d_.cout.data()), nullptr,
+                           as_vrex(d_.cout.data()), nullptr, static_cast<int>(p_.axes.size()),
+                           p_.axes.data(), VREX_DIR_FORWARD, 1.0, flags_, nthreads_) != 0)
+            fail("the array layer refused " + p_.label());
     }
     void output(std::vector<cplx> &v) const override { shared_output(p_, d_, v); }
 
@@ -700,8 +733,9 @@ bool kiss_fftndr_works(const Problem &p) {
 
 bool is_pow2(ptrdiff_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
-// The thread counts of the thread table.
+// The thread counts of the thread table, and of the column passes.
 const int kThreadCounts[] = {1, 2, 4, 8};
+const int kColumnThreads[] = {1, 8};
 
 std::string threads_name(int t) { return std::to_string(t) + (t == 1 ? " thread" : " threads"); }
 
@@ -711,6 +745,15 @@ std::vector<std::unique_ptr<Engine>> engines_for(const Problem &p, Data &d) {
     if (p.section == Section::threads) {
         for (int t : kThreadCounts)
             e.emplace_back(new LayerEngine(threads_name(t), p, d, kMeasure, t));
+        return e;
+    }
+    if (p.section == Section::columns) {
+        for (int t : kColumnThreads) {
+            if (p.in_place)
+                e.emplace_back(new LayerInPlaceEngine(threads_name(t), p, d, kMeasure, t));
+            else
+                e.emplace_back(new LayerEngine(threads_name(t), p, d, kMeasure, t));
+        }
         return e;
     }
     e.emplace_back(new LayerEngine("vrex", p, d, kMeasure, 1));
@@ -823,8 +866,32 @@ struct Case {
     std::vector<double> difference;  // rms relative difference from the first engine
     std::vector<double> first_call;  // seconds of the first call (the layer plans there)
     std::vector<double> seconds;     // best time of one call
+    double sweep = NAN;              // N-D and columns: one copy of the (complex) array
     bool ok = true;
 };
+
+// The physical limit of a transform over a large array: the best time of
+// one read-and-write sweep, a copy of `bytes` into a second array of the same
+// size (memcpy, one thread), timed with the loop of the engines.
+double sweep_seconds(size_t bytes) {
+    Buffer<char> from(bytes), to(bytes);
+    std::memset(from.data(), 1, bytes);
+    std::memset(to.data(), 0, bytes);
+    auto once = [&] { std::memcpy(to.data(), from.data(), bytes); };
+    int reps = 1;
+    auto timed = [&] {
+        for (;;) {
+            const auto t0 = steady::now();
+            for (int r = 0; r < reps; ++r) once();
+            const double t = seconds_since(t0);
+            if (t >= kMinBatchSeconds) return t / reps;
+            reps = static_cast<int>(std::ceil(reps * std::max(1.1, kCalibrationTarget / t)));
+        }
+    };
+    double best = INFINITY;
+    for (int round = 0; round < kRounds; ++round) best = std::min(best, timed());
+    return best;
+}
 
 // vrex and the core must be right to 1e-12. A peer's own inaccuracy is
 // reported, not fatal, as long as it shows that the peer was used right: GSL's
@@ -875,7 +942,7 @@ bool check(Case &c) {
             ok = false;
         }
         // Every thread count must give the bits of one thread.
-        if (p.section == Section::threads &&
+        if ((p.section == Section::threads || p.section == Section::columns) &&
             std::memcmp(got.data(), first.data(), got.size() * sizeof(cplx)) != 0) {
             std::fprintf(stderr, "vrex_array_compare: %s gives other bits than %s on %s\n",
                          e.name().c_str(), c.engines[0]->name().c_str(), p.label().c_str());
@@ -1026,6 +1093,7 @@ void nd_table(const std::vector<Case> &cases) {
     std::string head = pad_right("case", 20);
     for (const auto &n : names) head += pad(n, 9);
     head += pad("vrex/Kiss", 10) + pad("vrex/f32", 10) + pad("vrex/core", 10) + pad("est/core", 10);
+    head += pad("ms vrex", 10) + pad("ms sweep", 10) + pad("sweeps", 8);
     rule(head);
     for (const Case &c : cases) {
         if (c.problem.section != Section::nd) continue;
@@ -1042,11 +1110,38 @@ void nd_table(const std::vector<Case> &cases) {
         row += pad(ratio(seconds_of(&c, "kiss-f32") / c.seconds[0]), 10);
         row += pad(ratio(core / c.seconds[0]), 10);
         row += pad(ratio(core / c.seconds[1]), 10);
+        row += pad(fmt("%.3f", c.seconds[0] * 1e3), 10) + pad(fmt("%.3f", c.sweep * 1e3), 10);
+        row += pad(fmt("%.2f", c.seconds[0] / c.sweep), 8);
         std::printf("%s\n", row.c_str());
     }
     std::printf(
         "(ratios: the peer's time over vrex's; vrex/core and est/core against the faster of core "
-        "and core-est)\n");
+        "and core-est;\n sweep: one read-and-write sweep of the complex array, a memcpy into a "
+        "second array of its size on one\n thread, the physical limit of a transform over it; "
+        "sweeps: vrex's time in such sweeps)\n");
+}
+
+// The passes along one axis of a large array, through the layer on 1 and 8
+// threads, with the physical limit of one sweep.
+void columns_table(const std::vector<Case> &cases) {
+    std::printf(
+        "\nPasses along one axis (planned by measurement): Gflops-eq = 5 N log2(n) / ns, N all "
+        "points,\nn the transformed extent; out of place, or in place on the output (input "
+        "restored outside the timed span)\n");
+    std::string head = pad_right("case", 34);
+    for (int t : kColumnThreads) head += pad(std::to_string(t) + "T", 9);
+    for (int t : kColumnThreads) head += pad("ms " + std::to_string(t) + "T", 10);
+    head += pad("ms sweep", 10) + pad("sweeps 1T", 10) + pad("x8T", 7);
+    rule(head);
+    for (const Case &c : cases) {
+        if (c.problem.section != Section::columns) continue;
+        std::string row = pad_right(c.problem.label(), 34);
+        for (size_t i = 0; i < c.names.size(); ++i) row += pad(speed(gflops(c, i)), 9);
+        for (size_t i = 0; i < c.names.size(); ++i) row += pad(fmt("%.3f", c.seconds[i] * 1e3), 10);
+        row += pad(fmt("%.3f", c.sweep * 1e3), 10) + pad(fmt("%.2f", c.seconds[0] / c.sweep), 10);
+        row += pad(fmt("%.2f", c.seconds[0] / c.seconds.back()), 7);
+        std::printf("%s\n", row.c_str());
+    }
 }
 
 void threads_table(const std::vector<Case> &cases) {
@@ -1174,6 +1269,13 @@ std::vector<Verdict> verdicts(const std::vector<Case> &cases) {
         v.push_back({"8 threads >= " + fmt("%.0f", want) + "x one thread: " + p.label(),
                      fmt("%.2fx", r), r >= want});
     }
+    // The physical limit: c2c 4096^2 within four sweeps of its array on one thread.
+    if (const Case *c = find_case(cases, Section::nd, Kind::c2c, {4096, 4096}))
+        v.push_back({"N-D c2c 4096x4096 <= 4 sweeps of the array, one thread",
+                     fmt("%.2f sweeps", c->seconds[0] / c->sweep) + " (" +
+                         fmt("%.1f", c->seconds[0] * 1e3) + " ms, sweep " +
+                         fmt("%.1f", c->sweep * 1e3) + " ms)",
+                     c->seconds[0] <= 4 * c->sweep});
     // N-D one thread: >= 1.5x KissFFT, >= 1.2x the core.
     for (const Case &c : cases) {
         if (c.problem.section != Section::nd) continue;
@@ -1225,10 +1327,24 @@ std::vector<Problem> problems(bool quick) {
     real_sizes.push_back(1000);
     real_sizes.push_back(10007);
     std::vector<std::vector<ptrdiff_t>> nd = {
-        {1024, 1024}, {4096, 4096}, {128, 128, 128}, {256, 256, 256}};
+        {1024, 1024}, {4096, 4096}, {64, 64, 64}, {128, 128, 128}, {256, 256, 256}};
     std::vector<std::pair<Kind, std::vector<ptrdiff_t>>> threaded = {
         {Kind::c2c, {4096, 4096}},    {Kind::r2c, {4096, 4096}}, {Kind::c2c, {256, 256, 256}},
-        {Kind::r2c, {256, 256, 256}}, {Kind::c2c, {4096, 1024}}, {Kind::c2c, {1 << 22}}};
+        {Kind::r2c, {256, 256, 256}}, {Kind::c2c, {4096, 1024}}, {Kind::c2c, {1 << 22}},
+        {Kind::c2c, {1024, 1024}},    {Kind::r2c, {1024, 1024}}, {Kind::c2c, {64, 64, 64}},
+        {Kind::r2c, {64, 64, 64}}};
+    // The passes along one axis: axis 0 of 4096^2 in and out of place, of
+    // 1024^2 out of place, axis 1 of 256^3 out of place.
+    struct column_case {
+        std::vector<ptrdiff_t> dims;
+        int axis;
+        bool in_place;
+    };
+    std::vector<column_case> columns = {{{4096, 4096}, 0, true},
+                                        {{4096, 4096}, 0, false},
+                                        {{1024, 1024}, 0, true},
+                                        {{1024, 1024}, 0, false},
+                                        {{256, 256, 256}, 1, false}};
     if (quick) {
         real_sizes = {64, 1024, 65536, 1000, 10007};
         nd = {{256, 256}, {32, 32, 32}};
@@ -1236,6 +1352,7 @@ std::vector<Problem> problems(bool quick) {
                     {Kind::r2c, {64, 64, 64}},
                     {Kind::c2c, {1024, 256}},
                     {Kind::c2c, {1 << 18}}};
+        columns = {{{1024, 1024}, 0, true}, {{256, 256, 256}, 1, false}};
     }
     std::vector<Problem> v;
     for (ptrdiff_t n : real_sizes) v.push_back({Section::real1d, Kind::r2c, {n}, {0}});
@@ -1254,6 +1371,8 @@ std::vector<Problem> problems(bool quick) {
         if (d.size() == 2 && d[0] != d[1]) axes = {1};
         v.push_back({Section::threads, kind, d, axes});
     }
+    for (const column_case &c : columns)
+        v.push_back({Section::columns, Kind::c2c, c.dims, {c.axis}, c.in_place});
     return v;
 }
 
@@ -1342,6 +1461,8 @@ int main(int argc, char **argv) {
         c.engines = engines_for(c.problem, c.data);
         for (auto &e : c.engines) e->prepare(), e->run();  // plans come from the cache
         time_case(c);
+        if (c.problem.section == Section::nd || c.problem.section == Section::columns)
+            c.sweep = sweep_seconds(static_cast<size_t>(c.problem.complex_points()) * sizeof(cplx));
         c.engines.clear();
         c.data = Data();
     }
@@ -1411,6 +1532,7 @@ int main(int argc, char **argv) {
     complex1d_table(cases);
     nd_table(cases);
     threads_table(cases);
+    columns_table(cases);
     const std::vector<Verdict> v = verdicts(cases);
     targets_table(v);
     accuracy_table(cases);

@@ -1,7 +1,8 @@
 # The array layer's comparison (vrex_array_compare), sourced by bench/run.sh
 # for its --array option: array_run runs the program and writes
-# bench/results/array_table.txt and array_results.csv; array_plot draws
-# bench/results/array.png from the CSV.
+# bench/results/array_table.txt and array_results.csv; with --baseline,
+# array_baseline_run and array_speedups the run before and the speed-ups;
+# array_plot draws bench/results/array.png from the CSV.
 
 # array_run BUILD_DIR RESULTS_DIR [--quick]
 array_run() {
@@ -15,6 +16,45 @@ array_run() {
     mv "$results/array_table.txt.new" "$results/array_table.txt"
     cat "$results/array_table.txt"
     say "wrote $results/array_table.txt and $results/array_results.csv"
+}
+
+# array_baseline_run BASE_DIR RESULTS_DIR REV [--quick]: the same program built
+# on the library as of REV (run.sh's build_baseline), with its own wisdom:
+# array_table-before.txt and array_results-before.csv.
+array_baseline_run() {
+    local base="$1" results="$2" rev="$3"
+    shift 3
+    local wisdom="$base/vrex_array.wisdom"
+    ((fresh)) && rm -f "$wisdom"
+    say "running the baseline's vrex_array_compare $*"
+    "$base/build/bench/vrex_array_compare" "$@" --wisdom "$wisdom" \
+        --csv "$results/array_results-before.csv" >"$results/array_table-before.txt.new"
+    {
+        echo "baseline: $rev ($(git -C "$root" rev-parse --short "$rev"))"
+        cat "$results/array_table-before.txt.new"
+    } >"$results/array_table-before.txt"
+    rm -f "$results/array_table-before.txt.new"
+    say "wrote $results/array_table-before.txt"
+}
+
+# array_speedups RESULTS_DIR: every case and engine of both runs side by side,
+# milliseconds per call before and after and the speed-up (time before over
+# time after): array_speedups.txt.
+array_speedups() {
+    local results="$1"
+    awk -F, '
+        NR == FNR { if (FNR > 1) before[$1 "," $3 "," $5] = $6; next }
+        FNR == 1 {
+            printf "%-46s %-10s %12s %12s %9s\n", "case", "engine", "ms before", "ms after", "speed-up"
+            next
+        }
+        ($1 "," $3 "," $5) in before {
+            b = before[$1 "," $3 "," $5]
+            printf "%-46s %-10s %12.4f %12.4f %8.2fx\n", $1 " " $3, $5, b * 1e3, $6 * 1e3, b / $6
+        }' "$results/array_results-before.csv" "$results/array_results.csv" \
+        >"$results/array_speedups.txt"
+    cat "$results/array_speedups.txt"
+    say "wrote $results/array_speedups.txt"
 }
 
 # Three panels: Gflops-eq of r2c and of c2r by n, one colour per library

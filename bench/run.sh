@@ -2,6 +2,7 @@
 # Benchmarks vrex against KissFFT, GSL and Eigen from a Release build.
 #
 #   bench/run.sh [--quick] [--fresh] [--micro] [--array] [--plot-only] [--baseline REV]
+#                [--no-install]
 #
 #   --quick   fewer sizes (a few minutes instead of the full run)
 #   --baseline REV  first run the same benchmark (this tree's bench/) on the
@@ -9,6 +10,7 @@
 #             its own wisdom (bench/results/table-before.txt and results-before.csv),
 #             then this tree's as below: before and after in the same run
 #   --fresh   plan from scratch: ignore the wisdom kept from earlier runs
+#   --no-install  install nothing, even as root (missing peers and the plot are skipped)
 #   --micro   also run the Google Benchmark microbenchmarks (bench/results/micro.txt)
 #   --plot-only  only redraw bench/results/gflops.png from bench/results/results.csv
 #   --levels  instead, vrex alone at each vector level the processor has
@@ -16,7 +18,9 @@
 #             and levels.csv (bench/levels_run.sh)
 #   --array   instead, the array layer's comparison (vrex_array_compare, bench/array_run.sh):
 #             bench/results/array_table.txt, array_results.csv and array.png
-#             (with --plot-only: only redraw array.png)
+#             (with --plot-only: only redraw array.png); with --baseline REV the
+#             baseline's run goes to array_table-before.txt and array_results-before.csv,
+#             and array_speedups.txt has every case's speed-up over it
 #
 # What it does:
 #   1. as root, installs with apt-get whatever is missing of: cmake and g++, the
@@ -46,6 +50,7 @@ plot_only=0
 array=0
 levels=0
 baseline=""
+no_install=0
 args=("$@")
 for ((i = 0; i < ${#args[@]}; ++i)); do
     arg="${args[$i]}"
@@ -60,6 +65,7 @@ for ((i = 0; i < ${#args[@]}; ++i)); do
             ;;
         --quick) quick=(--quick) ;;
         --fresh) fresh=1 ;;
+        --no-install) no_install=1 ;;
         --micro) micro=1 ;;
         --plot-only) plot_only=1 ;;
         --array) array=1 ;;
@@ -157,13 +163,13 @@ if command -v dpkg-query >/dev/null; then
     for p in "${wanted[@]}"; do installed "$p" || missing+=("$p"); done
 fi
 if ((${#missing[@]})); then
-    if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
+    if ((!no_install)) && [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
         say "installing ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -qq
         apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
     else
-        say "not root: not installing ${missing[*]}; missing peers and the plot are skipped"
+        say "not installing ${missing[*]}: missing peers and the plot are skipped"
     fi
 fi
 
@@ -188,18 +194,9 @@ cmake --build "$build" --target "${targets[@]}" -j "$jobs" >"$build/build.log" 2
     exit 1
 }
 
-# 3. Run: the baseline first, when asked for, then this tree.
-mkdir -p "$results"
-if ((levels)); then
-    levels_run "$build" "$results"
-    exit 0
-fi
-if ((array)); then
-    array_run "$build" "$results" "${quick[@]}"
-    array_plot "$results"
-    exit 0
-fi
-if [[ -n "$baseline" ]]; then
+# The library as of revision $baseline with this tree's benchmark, built in
+# build/bench-baseline: builds the target $1.
+build_baseline() {
     base="$root/build/bench-baseline"
     rm -rf "$base/src"
     mkdir -p "$base/src"
@@ -209,14 +206,34 @@ if [[ -n "$baseline" ]]; then
     cp "$root/tests/reference.h" "$base/src/tests/reference.h"
     say "building the baseline $baseline ($(git -C "$root" rev-parse --short "$baseline")) in $base"
     cmake -S "$base/src" -B "$base/build" -DCMAKE_BUILD_TYPE=Release -DVREX_BENCH=ON \
-        -DVREX_BUILD_TESTS=OFF >"$base/configure.log" 2>&1 || {
+        -DVREX_BUILD_TESTS=OFF -DVREX_PYTHON=OFF -DVREX_MPI=OFF >"$base/configure.log" 2>&1 || {
         cat "$base/configure.log" >&2
         exit 1
     }
-    cmake --build "$base/build" --target vrex_compare -j "$jobs" >"$base/build.log" 2>&1 || {
+    cmake --build "$base/build" --target "$1" -j "$jobs" >"$base/build.log" 2>&1 || {
         tail -n 50 "$base/build.log" >&2
         exit 1
     }
+}
+
+# 3. Run: the baseline first, when asked for, then this tree.
+mkdir -p "$results"
+if ((levels)); then
+    levels_run "$build" "$results"
+    exit 0
+fi
+if ((array)); then
+    if [[ -n "$baseline" ]]; then
+        build_baseline vrex_array_compare
+        array_baseline_run "$base" "$results" "$baseline" "${quick[@]}"
+    fi
+    array_run "$build" "$results" "${quick[@]}"
+    if [[ -n "$baseline" ]]; then array_speedups "$results"; fi
+    array_plot "$results"
+    exit 0
+fi
+if [[ -n "$baseline" ]]; then
+    build_baseline vrex_compare
     ((fresh)) && rm -f "$base/vrex.wisdom"
     say "running the baseline's vrex_compare ${quick[*]}"
     "$base/build/bench/vrex_compare" "${quick[@]}" --wisdom "$base/vrex.wisdom" \

@@ -29,6 +29,9 @@ std::size_t round_up(std::size_t n) { return (n + 63) & ~static_cast<std::size_t
 // the core then transforms them one at a time instead of side by side (which
 // it does up to 1024 points); a few elements more keep them apart.
 constexpr int side_by_side_max = 1024;
+// The longest lines that pass through the block buffers one at a time: the
+// line and its transform together within the second-level cache.
+constexpr int buffered_line_max = 32768;
 int pitch_for(int m) { return m % 256 == 0 && m <= side_by_side_max ? m + 8 : m; }
 
 // Copies `count` lines of m elements, line j at src + off[j] with `step`
@@ -42,7 +45,10 @@ void gather(vrex_complex *buf, int m, int pitch, int count, const std::ptrdiff_t
         for (int j = 0; j < count; ++j) {
             const char *p = src + off[j];
             vrex_complex *t = buf + j * pp;
-            for (int k = 0; k < m; ++k) t[k] = load(p + k * step);
+            if (step == static_cast<std::ptrdiff_t>(sizeof(vrex_complex)))
+                std::memcpy(t, p, static_cast<std::size_t>(m) * sizeof(vrex_complex));
+            else
+                for (int k = 0; k < m; ++k) t[k] = load(p + k * step);
         }
         return;
     }
@@ -60,7 +66,9 @@ void scatter(const vrex_complex *buf, int m, int pitch, int count, const std::pt
         for (int j = 0; j < count; ++j) {
             char *p = dst + off[j];
             const vrex_complex *t = buf + j * pp;
-            if (f == 1.0)
+            if (f == 1.0 && step == static_cast<std::ptrdiff_t>(sizeof(vrex_complex)))
+                std::memcpy(p, t, static_cast<std::size_t>(m) * sizeof(vrex_complex));
+            else if (f == 1.0)
                 for (int k = 0; k < m; ++k) store(p + k * step, t[k]);
             else
                 for (int k = 0; k < m; ++k)
@@ -91,6 +99,81 @@ void turn(vrex_complex *buf, int m, int pitch, int count, std::ptrdiff_t first,
             const double wr = a.re * b.re - a.im * b.im, wi = a.re * b.im + a.im * b.re;
             const vrex_complex v = t[k];
             t[k] = vrex_complex{v.re * wr - v.im * wi, v.re * wi + v.im * wr};
+        }
+    }
+}
+
+// Columns (lines side by side whose elements lie at least this many bytes
+// apart) go through blocks of adjacent columns: see pass::run_columns.
+constexpr std::ptrdiff_t columns_from = 1024;
+
+// Columns of up to this many points stay in the layout of their rows in the
+// block buffer: the core's packed kernels take adjacent columns into their
+// vector lanes, whole cache lines at a time. Longer ones are transposed into
+// contiguous lines, which the core transforms one at a time.
+constexpr int rows_layout_max = 1024;
+
+// Columns per block, a multiple of 4 (whole cache lines of 64-byte aligned
+// rows): wide enough that each row copied is several cache lines of one
+// page. In the rows' layout few enough that the block and its transform stay
+// within the second-level cache; transposed (one buffer and one line), up to
+// 32 columns within 2 MiB: there the pages touched per column count more
+// than the cache. Depends on the size only.
+int columns_block(int m) {
+    const std::size_t c = sizeof(vrex_complex);
+    std::size_t b;
+    if (m <= rows_layout_max)
+        b = (std::size_t{640} << 10) / (2 * c * static_cast<std::size_t>(m)) - 4;
+    else
+        b = (std::size_t{2} << 20) / (c * static_cast<std::size_t>(m));
+    b = b < 4 ? 4 : b > 32 ? 32 : b;
+    return static_cast<int>(b / 4 * 4);
+}
+
+// The distance, in elements, between the rows (rows layout) or the lines of
+// a column block in its buffers: one cache line more than the block, and off
+// multiples of 4 KiB, so that the rows or lines a kernel reads together do
+// not share cache sets.
+int columns_pitch(int m, int block) { return m <= rows_layout_max ? block + 4 : m + 8; }
+
+// Rows a column block's copies fetch ahead of the row they copy: every row
+// of a column is in a page of its own, which the hardware does not fetch
+// ahead of time.
+constexpr int rows_ahead = 12;
+
+void fetch_row(const char *p, std::size_t bytes) {
+    for (std::size_t o = 0; o < bytes; o += 64) __builtin_prefetch(p + o, 0, 3);
+    __builtin_prefetch(p + bytes - 1, 0, 3);
+}
+
+void fetch_row_for_write(const char *p, std::size_t bytes) {
+    for (std::size_t o = 0; o < bytes; o += 64) __builtin_prefetch(p + o, 1, 3);
+    __builtin_prefetch(p + bytes - 1, 1, 3);
+}
+
+// bytes adjacent bytes; kept from the compiler's view of the bound (see the
+// core's own row copies: a known small bound makes it emit a string
+// instruction, slower here than memcpy).
+inline void copy_bytes(void *dst, const void *src, std::size_t bytes) {
+    asm("" : "+r"(bytes));
+    std::memcpy(dst, src, bytes);
+}
+
+// Element k of line first+j (at buf[k pitch + j], the rows layout) times
+// exp(sign 2 pi i (first+j) k / n): the same products as turn().
+void turn_rows(vrex_complex *buf, int m, int pitch, int count, std::ptrdiff_t first,
+               const line_plan &split) {
+    const vrex_complex *lo = split.twiddle.data(), *hi = split.twiddle_hi.data();
+    const std::uint64_t mask = (std::uint64_t{1} << split.shift) - 1;
+    for (int k = 1; k < m; ++k) {
+        vrex_complex *row = buf + static_cast<std::size_t>(k) * static_cast<std::size_t>(pitch);
+        for (int j = 0; j < count; ++j) {
+            const std::uint64_t e =
+                static_cast<std::uint64_t>(first + j) * static_cast<std::uint64_t>(k);
+            const vrex_complex a = hi[e >> split.shift], b = lo[e & mask];
+            const double wr = a.re * b.re - a.im * b.im, wi = a.re * b.im + a.im * b.re;
+            const vrex_complex v = row[j];
+            row[j] = vrex_complex{v.re * wr - v.im * wi, v.re * wi + v.im * wr};
         }
     }
 }
@@ -140,15 +223,42 @@ bool pass::set(const line_plan *p, int rank, const std::ptrdiff_t *shape, int ax
     }
     block = block_for(plan->m);
     blocks = (lines + block - 1) / block;
+    constexpr std::ptrdiff_t c = sizeof(vrex_complex);
+    auto far = [](std::ptrdiff_t s) { return (s < 0 ? -s : s) >= columns_from; };
+    columns = (plan->kind == line_kind::forward || plan->kind == line_kind::backward) && dims > 0 &&
+              extent[0] >= 4 && src_dim[0] == c && dst_dim[0] == c && far(src_step) &&
+              far(dst_step);
+    if (columns) {
+        block = columns_block(plan->m);
+        if (extent[0] < block) block = static_cast<int>((extent[0] + 3) / 4 * 4);
+        row_blocks = (extent[0] + block - 1) / block;
+        blocks = row_blocks * (lines / extent[0]);
+    }
     return true;
 }
 
 std::size_t pass::scratch_bytes() const {
     const std::size_t m = static_cast<std::size_t>(plan->m);
+    if (columns) {
+        // Rows layout: the block and its transform; transposed: the block
+        // and one line.
+        const std::size_t block_bytes = round_up(
+            m * static_cast<std::size_t>(columns_pitch(plan->m, block)) * sizeof(vrex_complex));
+        return plan->m <= rows_layout_max ? 2 * block_bytes
+                                          : block_bytes + round_up(m * sizeof(vrex_complex));
+    }
     const std::size_t p = static_cast<std::size_t>(pitch_for(plan->m));
     const std::size_t b = static_cast<std::size_t>(block);
     return 2 * round_up(b * p * sizeof(vrex_complex)) + round_up((m + 1) * sizeof(vrex_complex)) +
            2 * round_up(b * sizeof(std::ptrdiff_t));
+}
+
+void pass::make_resident() {
+    resident = true;
+    if (!columns) return;
+    columns = false;
+    block = block_for(plan->m);
+    blocks = (lines + block - 1) / block;
 }
 
 bool pass::columns_in_place(const char *from, const char *to, int count, std::ptrdiff_t ddist,
@@ -159,8 +269,82 @@ bool pass::columns_in_place(const char *from, const char *to, int count, std::pt
            ddist * count <= dst_step;
 }
 
+void pass::run_columns(const char *from, char *to, int count, std::ptrdiff_t first,
+                       char *scratch) const {
+    const int m = plan->m;
+    const int pitch = columns_pitch(m, block);
+    const std::size_t pp = static_cast<std::size_t>(pitch);
+    vrex_complex *a = reinterpret_cast<vrex_complex *>(scratch);
+    vrex_complex *z = reinterpret_cast<vrex_complex *>(
+        scratch + round_up(static_cast<std::size_t>(m) * pp * sizeof(vrex_complex)));
+    const double f = scaled ? scale : 1.0;
+    const std::size_t row = static_cast<std::size_t>(count) * sizeof(vrex_complex);
+    const int ahead = m < rows_ahead ? m : rows_ahead;
+    for (int k = 0; k < ahead; ++k) fetch_row(from + k * src_step, row);
+    if (m <= rows_layout_max) {
+        // Row k of the block at a + k pitch: each row one copy of whole lines.
+        for (int k = 0; k < m; ++k) {
+            if (k + ahead < m) fetch_row(from + (k + ahead) * src_step, row);
+            copy_bytes(a + k * pp, from + k * src_step, row);
+        }
+        vrex(plan->core, count, a, pitch, 1, z, pitch, 1);
+        if (split) turn_rows(z, m, pitch, count, first, *split);
+        for (int k = 0; k < ahead; ++k) fetch_row_for_write(to + k * dst_step, row);
+        for (int k = 0; k < m; ++k) {
+            char *t = to + k * dst_step;
+            if (k + ahead < m) fetch_row_for_write(to + (k + ahead) * dst_step, row);
+            const vrex_complex *r = z + k * pp;
+            if (f == 1.0) {
+                copy_bytes(t, r, row);
+            } else {
+                for (int j = 0; j < count; ++j)
+                    store(t + j * sizeof(vrex_complex), vrex_complex{r[j].re * f, r[j].im * f});
+            }
+        }
+        return;
+    }
+    // Line j of the block at a + j pitch: row k read in whole lines and
+    // spread over the block's lines.
+    for (int k = 0; k < m; ++k) {
+        const char *s = from + k * src_step;
+        if (k + ahead < m) fetch_row(from + (k + ahead) * src_step, row);
+        for (int j = 0; j < count; ++j) a[j * pp + k] = load(s + j * sizeof(vrex_complex));
+    }
+    // Each line transformed into z and copied back: the block is wide (its
+    // rows many cache lines of a page) and only one buffer of it is needed.
+    for (int j = 0; j < count; ++j) {
+        vrex(plan->core, 1, a + j * pp, 1, 0, z, 1, 0);
+        if (split) turn(z, m, pitch, 1, first + j, *split);
+        std::memcpy(a + j * pp, z, static_cast<std::size_t>(m) * sizeof(vrex_complex));
+    }
+    for (int k = 0; k < ahead; ++k) fetch_row_for_write(to + k * dst_step, row);
+    for (int k = 0; k < m; ++k) {
+        char *t = to + k * dst_step;
+        if (k + ahead < m) fetch_row_for_write(to + (k + ahead) * dst_step, row);
+        for (int j = 0; j < count; ++j) {
+            const vrex_complex v = a[j * pp + k];
+            store(t + j * sizeof(vrex_complex), vrex_complex{v.re * f, v.im * f});
+        }
+    }
+}
+
 void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                      std::ptrdiff_t dst_shift) const {
+    if (columns) {
+        // The block's first column, its line number and offsets.
+        const std::ptrdiff_t at = (b % row_blocks) * block;
+        const std::ptrdiff_t first = (b / row_blocks) * extent[0] + at;
+        const int count = static_cast<int>(extent[0] - at < block ? extent[0] - at : block);
+        std::ptrdiff_t rest = first, so = src_shift, dof = dst_shift;
+        for (int k = 0; k < dims; ++k) {
+            const std::ptrdiff_t d = rest % extent[k];
+            rest /= extent[k];
+            so += d * src_dim[k];
+            dof += d * dst_dim[k];
+        }
+        run_columns(src + so, dst + dof, count, first, scratch);
+        return;
+    }
     const int m = plan->m, n = plan->n;
     const int pitch = pitch_for(m);
     const std::size_t mm = static_cast<std::size_t>(m), bb = static_cast<std::size_t>(block);
@@ -225,6 +409,19 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
     switch (plan->kind) {
         case line_kind::forward:
         case line_kind::backward: {
+            if (resident && in_place && !split && d_direct && fits(dst_step) &&
+                src + soff[0] == dst + doff[0] && sdist == ddist && src_step == dst_step) {
+                // Lines of a slab that stays in the cache, transformed over
+                // themselves: the core works on them where they are, without
+                // copies. (A slab's first pass reads memory and goes through
+                // the buffers.)
+                vrex_complex *x = reinterpret_cast<vrex_complex *>(dst + doff[0]);
+                vrex(in_place->core, count, x, static_cast<int>(dst_step / c),
+                     static_cast<int>(ddist / c), z, 1, 0);  // z: its scratch
+                if (scaled)
+                    for (int j = 0; j < count; ++j) scale_line(dst + doff[j], dst_step, m, s);
+                break;
+            }
             if (in_place &&
                 columns_in_place(src + soff[0], dst + doff[0], count, ddist, s_even && d_even)) {
                 vrex_complex *x = reinterpret_cast<vrex_complex *>(dst + doff[0]);
@@ -235,17 +432,34 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                     for (int j = 0; j < count; ++j) scale_line(dst + doff[j], dst_step, m, s);
                 break;
             }
+            if (m > side_by_side_max && m <= buffered_line_max) {
+                // Lines the core transforms one at a time anyway, each copied
+                // into the buffer, transformed there and copied out: the
+                // copies stream, and the transform's passes over its input
+                // and output stay in the cache (read where they are, a
+                // transform's first steps would wait on memory).
+                const double f = scaled ? s : 1.0;
+                for (int j = 0; j < count; ++j) {
+                    gather(a, m, pitch, 1, soff + j, src, src_step);
+                    vrex(plan->core, 1, a, 1, 0, z, 1, 0);
+                    if (split) turn(z, m, pitch, 1, first + j, *split);
+                    scatter(z, m, pitch, 1, doff + j, dst, dst_step, f);
+                }
+                break;
+            }
             // Strided lines longer than the core runs side by side are
             // gathered: read where they are, one at a time, every element
             // would be a cache line of its own, and at a power-of-two stride
-            // they fall into a few sets of the caches.
+            // they fall into a few sets of the caches. Contiguous lines of a
+            // few hundred points and more are copied too: the copy streams.
             const bool read_in_place =
-                s_direct && fits(src_step) && (src_step == c || m <= side_by_side_max);
+                s_direct && fits(src_step) && m <= side_by_side_max && (src_step != c || m < 256);
             // Short lines are written through the cache-resident buffer: the
             // core's passes over its output then stay in the cache, and the
-            // copy out streams. Long lines are written where they belong.
+            // copy out streams. Lines beyond the second-level cache are
+            // written where they belong.
             const bool write_in_place =
-                separate && d_direct && fits(dst_step) && !split && m >= 16384;
+                separate && d_direct && fits(dst_step) && !split && m > buffered_line_max;
             vrex_complex *from = a;
             int from_stride = 1, from_dist = pitch;
             if (read_in_place) {

@@ -29,6 +29,13 @@ struct pass {
     std::ptrdiff_t lines = 0;
     int block = 1;  // lines per block
     std::ptrdiff_t blocks = 0;
+    // Columns: lines side by side (one element apart in both arrays along
+    // the fastest batch dimension) whose elements lie far apart. Blocks then
+    // hold `block` adjacent columns within one row of columns, `row_blocks`
+    // of them per row (the last one narrower), and move whole cache lines:
+    // see run_columns.
+    bool columns = false;
+    std::ptrdiff_t row_blocks = 0;
     bool scaled = false;  // scale != 1 and this is the call's last pass
     double scale = 1;
     bool separate = false;  // source and target are different arrays
@@ -40,6 +47,9 @@ struct pass {
     // apart (columns of an array transformed over itself) go to the core in
     // one call, which moves them through its own row buffers.
     const line_plan *in_place = nullptr;
+    // Set by make_resident: the lines lie in a sub-array that stays in the
+    // cache from pass to pass (see the slab groups of transform.cpp).
+    bool resident = false;
 
     // Describes the pass along `axis` over arrays of `extent` elements along
     // every other axis, with byte strides `src_bytes` and `dst_bytes`. False
@@ -55,6 +65,12 @@ struct pass {
     bool columns_in_place(const char *from, const char *to, int count, std::ptrdiff_t ddist,
                           bool even) const;
 
+    // Marks the pass as one over a cache-resident sub-array: complex lines
+    // transformed over themselves are then left where they are (the core
+    // transforms them in place through the in_place plan), without the
+    // copies of column blocks. After set().
+    void make_resident();
+
     // Bytes of scratch memory that one participant needs.
     std::size_t scratch_bytes() const;
 
@@ -63,6 +79,12 @@ struct pass {
     // than described. The result depends on b and the shifts only.
     void run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift = 0,
                    std::ptrdiff_t dst_shift = 0) const;
+
+private:
+    // A block of count adjacent complex columns, the first at from (source)
+    // and to (target), line first of the pass.
+    void run_columns(const char *from, char *to, int count, std::ptrdiff_t first,
+                     char *scratch) const;
 };
 
 }  // namespace vrex_array

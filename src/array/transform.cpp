@@ -637,7 +637,24 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
                         e.from_step, e.to, e.to_step, e.last, scale, e.apart))
             return -1;
     }
-    for (int g = 0; g < grouped; ++g) sub[g].in_place = passes[first + g].in_place;
+    // Within a slab every complex pass after the first works over its own
+    // output: the core transforms those lines in place, with the plan made
+    // for it.
+    small_array<std::shared_ptr<const line_plan>> slab_plans;
+    if (!slab_plans.resize(static_cast<std::size_t>(grouped))) return -1;
+    for (int g = 0; g < grouped; ++g) {
+        const int k = first + g;
+        sub[g].in_place = passes[k].in_place;
+        const line_kind kk = plans[k]->kind;
+        if (!sub[g].in_place && ends[k].from == ends[k].to &&
+            (kk == line_kind::forward || kk == line_kind::backward) &&
+            std::equal(ends[k].from_step, ends[k].from_step + rank, ends[k].to_step)) {
+            slab_plans[g] = acquire_line_plan(kk, plans[k]->m, flags | VREX_SAME_ARRAY);
+            if (!slab_plans[g]) return -1;
+            sub[g].in_place = slab_plans[g].get();
+        }
+        sub[g].make_resident();
+    }
     group.passes = sub.data();
     group.count = grouped;
     for (int i = rank - 1; i >= 0; --i) {

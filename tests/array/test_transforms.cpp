@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -295,6 +296,72 @@ TEST(LongLines, MatchTheReference) {
     for (const problem &p : rows) {
         const std::string fault = run(p);
         EXPECT_TRUE(fault.empty()) << describe(p) << ": " << fault;
+    }
+}
+
+// Columns (lines side by side whose elements lie far apart) go through
+// blocks of adjacent columns: lines up to 1024 points in the layout of their
+// rows, longer ones transposed into contiguous lines. Widths that leave a
+// narrower last block or are narrower than one block, rows padded off whole
+// cache lines, several rows of blocks, the split of a long line (its first
+// pass is one of columns), in place, scale and threads; the input keeps its
+// bits and nothing outside the output is written.
+TEST(ColumnBlocks, MatchTheReference) {
+    struct row {
+        shape_t shape;
+        std::vector<int> axes;
+        std::ptrdiff_t pad;  // elements after each row of the last axis
+        bool in_place;
+        double scale;
+        int nthreads;
+        int dir;
+    };
+    const int f = VREX_DIR_FORWARD, b = VREX_DIR_BACKWARD;
+    const std::vector<row> rows = {
+        {{1024, 70}, {0}, 0, false, 1.0, 1, f},      // rows layout, 16 + 16 + ... + 6
+        {{1024, 70}, {0}, 3, true, 0.5, 3, b},       // rows off cache lines, in place
+        {{100, 66}, {0, 1}, 0, false, 0.25, 1, f},   // 32 + 32 + 2
+        {{1025, 68}, {0}, 1, false, 1.0, 2, b},      // transposed, odd length
+        {{1100, 64}, {1, 0}, 0, true, 2.0, 1, f},    // transposed, in place
+        {{80, 3, 65}, {0, 2}, 5, false, 1.0, 4, f},  // three rows of blocks per column line
+        {{3, 96, 80}, {1}, 0, true, 1.0, 2, b},      // the middle axis of a stack
+        {{1 << 18}, {0}, 0, false, 1.0, 1, f},       // split: its first pass is of columns
+    };
+    for (const row &r : rows) {
+        const int rank = static_cast<int>(r.shape.size());
+        shape_t st(r.shape.size());
+        std::ptrdiff_t s = 1;
+        for (int i = rank - 1; i >= 0; --i) {
+            st[i] = s;
+            s = s * r.shape[i] + (i == rank - 1 ? r.pad : 0);
+        }
+        arr::strided<vrex_complex> in, out;
+        in.place(r.shape, st);
+        arr::fill_random(in, 7);
+        const std::vector<cld> want = arr::c2c(arr::contents(in), r.shape, r.axes, r.dir, r.scale);
+        arr::strided<vrex_complex> *o = r.in_place ? &in : &out;
+        if (!r.in_place) out.place(r.shape, st);
+        const std::vector<double> before = in.snapshot();
+        const std::vector<bool> owned = o->owned();
+        std::ostringstream what;
+        what << "shape";
+        for (auto e : r.shape) what << ' ' << e;
+        what << " pad " << r.pad << (r.in_place ? " in place" : "") << " threads " << r.nthreads;
+        ASSERT_EQ(vrex_array_c2c(rank, r.shape.data(), in.data(), in.strides.data(), o->data(),
+                                 o->strides.data(), static_cast<int>(r.axes.size()), r.axes.data(),
+                                 r.dir, r.scale, 0, r.nthreads),
+                  0)
+            << what.str();
+        EXPECT_LT(arr::error(arr::contents(*o), want), 1e-13) << what.str();
+        for (std::size_t k = 0; k < o->total; ++k)
+            if (!owned[k]) {
+                EXPECT_TRUE(arr::is_sentinel(o->base[k])) << what.str() << ": double " << k;
+                break;
+            }
+        if (!r.in_place) {
+            EXPECT_EQ(std::memcmp(in.base, before.data(), before.size() * sizeof(double)), 0)
+                << what.str() << ": the input changed";
+        }
     }
 }
 
