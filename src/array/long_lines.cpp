@@ -55,11 +55,19 @@ struct split_line {
     double scale = 1;
     char *scratch = nullptr;  // slot_bytes for each participant
     std::size_t slot_bytes = 0;
+    // When set, the line is the complex line of m = n of a real line of 2m
+    // points, and the second step stores the real line's X[0 ... m] at
+    // `out` (dense) from each pair of rows k1, N1 - k1; unpack[k] =
+    // exp(-2 pi i k / 2m).
+    const vrex_complex *unpack = nullptr;
 
     std::ptrdiff_t column_blocks() const { return (n2 + block - 1) / block; }
-    std::ptrdiff_t row_blocks() const { return (n1 + block - 1) / block; }
+    std::ptrdiff_t row_blocks() const {
+        // Real output: the rows 0 ... N1/2, each with its mirror.
+        return ((unpack ? n1 / 2 + 1 : n1) + block - 1) / block;
+    }
     std::size_t scratch_bytes() const {
-        const std::ptrdiff_t most = std::max(2 * block * (n1 + pad) + n1, block * (n2 + pad));
+        const std::ptrdiff_t most = std::max(2 * block * (n1 + pad) + n1, 2 * block * (n2 + pad));
         return static_cast<std::size_t>(most * c);
     }
 };
@@ -154,9 +162,58 @@ void row_block(void *context, std::size_t b, int slot) {
             }
 }
 
+// The real line's output from rows r0 ... of the middle matrix (those up to
+// N1/2) and their mirrors N1 - k1: with Z[k1 + N1 k2] the transformed rows,
+// Z[m - k] lies in row N1 - k1 (row k1 itself for k1 = 0 and N1/2) at
+// element N2 - 1 - k2 (N2 - k2 in row 0), so that each pair k, m - k gives
+// X[k] and X[m - k] as unpack_half computes them.
+void real_row_block(void *context, std::size_t b, int slot) {
+    const split_line &s = *static_cast<const split_line *>(context);
+    const std::ptrdiff_t n1 = s.n1, n2 = s.n2, m = n1 * n2, d = n2 + pad;
+    const std::ptrdiff_t r0 = static_cast<std::ptrdiff_t>(b) * block;
+    const std::ptrdiff_t end = std::min<std::ptrdiff_t>(r0 + block, n1 / 2 + 1);
+    vrex_complex *zp = reinterpret_cast<vrex_complex *>(s.scratch + slot * s.slot_bytes);
+    vrex_complex *zm = zp + block * d;
+    vrex(s.rows, static_cast<int>(end - r0), s.middle + r0 * s.pitch, 1, static_cast<int>(s.pitch),
+         zp, 1, static_cast<int>(d));
+    // The mirrors of the rows first ... last-1 that are not their own:
+    // N1 - last + 1 ... N1 - first, in zm in ascending order.
+    const std::ptrdiff_t first = std::max<std::ptrdiff_t>(r0, 1);
+    const std::ptrdiff_t last = std::min<std::ptrdiff_t>(end, (n1 + 1) / 2);
+    if (last > first)
+        vrex(s.rows, static_cast<int>(last - first), s.middle + (n1 - last + 1) * s.pitch, 1,
+             static_cast<int>(s.pitch), zm, 1, static_cast<int>(d));
+    vrex_complex *o = reinterpret_cast<vrex_complex *>(s.out);
+    const vrex_complex *w = s.unpack;
+    const double f = s.scale;
+    auto pair = [&](std::ptrdiff_t k, const vrex_complex &x, const vrex_complex &y) {
+        const double er = 0.5 * (x.re + y.re), ei = 0.5 * (x.im - y.im);
+        const double or_ = 0.5 * (x.im + y.im), oi = -0.5 * (x.re - y.re);
+        const double wr = w[k].re, wi = w[k].im;
+        const double pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
+        o[k] = vrex_complex{(er + pr) * f, (ei + pi) * f};
+        if (2 * k != m) o[m - k] = vrex_complex{(er - pr) * f, (pi - ei) * f};
+    };
+    for (std::ptrdiff_t k1 = r0; k1 < end; ++k1) {
+        const vrex_complex *x = zp + (k1 - r0) * d;
+        if (k1 == 0) {
+            o[0] = vrex_complex{(x[0].re + x[0].im) * f, 0};
+            o[m] = vrex_complex{(x[0].re - x[0].im) * f, 0};
+            for (std::ptrdiff_t k2 = 1; 2 * n1 * k2 <= m; ++k2) pair(n1 * k2, x[k2], x[n2 - k2]);
+        } else if (2 * k1 == n1) {
+            for (std::ptrdiff_t k2 = 0; 2 * (k1 + n1 * k2) <= m; ++k2)
+                pair(k1 + n1 * k2, x[k2], x[n2 - 1 - k2]);
+        } else {
+            const vrex_complex *y = zm + (last - 1 - k1) * d;
+            for (std::ptrdiff_t k2 = 0; k2 < n2; ++k2) pair(k1 + n1 * k2, x[k2], y[n2 - 1 - k2]);
+        }
+    }
+}
+
 // The plans, buffers and both steps of a split line.
 int run_split(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, char *out,
-              std::ptrdiff_t ob, double scale, int flags, line_kind lk, int threads) {
+              std::ptrdiff_t ob, double scale, int flags, line_kind lk, int threads,
+              const vrex_complex *unpack = nullptr) {
     const std::ptrdiff_t n1 = rows, n2 = n / rows;
     const line_kind sk =
         lk == line_kind::forward ? line_kind::split_forward : line_kind::split_backward;
@@ -176,6 +233,7 @@ int run_split(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
     s.out = out;
     s.ob = ob;
     s.scale = scale;
+    s.unpack = unpack;
     s.slot_bytes = s.scratch_bytes();
     const std::ptrdiff_t most = std::min<std::ptrdiff_t>(threads, s.row_blocks());
     const int participants = static_cast<int>(std::max<std::ptrdiff_t>(most, 1));
@@ -201,15 +259,15 @@ int run_split(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
     s.scratch = scratch.get() + factor_bytes;
     if (!run_parallel(static_cast<std::size_t>(s.column_blocks()), participants, column_block, &s))
         return -1;
-    if (!run_parallel(static_cast<std::size_t>(s.row_blocks()), participants, row_block, &s))
+    if (!run_parallel(static_cast<std::size_t>(s.row_blocks()), participants,
+                      unpack ? real_row_block : row_block, &s))
         return -1;
     return 0;
 }
 
-// The real steps around the complex line of m: pairs [1 + i * pairs_per_task,
-// ...) of unpack_half_dense (r2c) or pack_half (c2r), task 0 with the ends.
+// The packing step of a long c2r line before its complex line of m: pairs
+// [1 + i * pairs_per_task, ...) of pack_half per task, task 0 with t[0].
 struct real_steps {
-    bool forward = true;
     const vrex_complex *from = nullptr;
     vrex_complex *to = nullptr;
     const vrex_complex *w = nullptr;
@@ -227,19 +285,11 @@ void real_task(void *context, std::size_t i, int) {
     const int m = r.m, first = 1 + static_cast<int>(i) * pairs_per_task;
     const int end = std::min(first + pairs_per_task, m / 2 + 1);
     const double f = r.scale;
-    if (r.forward) {
-        if (i == 0) {
-            r.to[0] = vrex_complex{(r.from[0].re + r.from[0].im) * f, 0};
-            r.to[m] = vrex_complex{(r.from[0].re - r.from[0].im) * f, 0};
-        }
-        unpack_half_pairs(r.from, r.w, m, r.to, f, first, end);
-    } else {
-        if (i == 0) {
-            const double a = r.from[0].re, b = r.from[m].re;
-            r.to[0] = vrex_complex{(a + b) * f, (a - b) * f};
-        }
-        pack_half_pairs(r.from, r.w, m, r.to, f, first, end);
+    if (i == 0) {
+        const double a = r.from[0].re, b = r.from[m].re;
+        r.to[0] = vrex_complex{(a + b) * f, (a - b) * f};
     }
+    pack_half_pairs(r.from, r.w, m, r.to, f, first, end);
 }
 
 bool run_real_steps(const real_steps &r, int threads) {
@@ -273,14 +323,6 @@ int long_real_line(bool forward, std::ptrdiff_t n, int rows, const char *in, std
     if (!plan) return -1;
     const line_kind ck = forward ? line_kind::forward : line_kind::backward;
     const std::size_t bytes = static_cast<std::size_t>(m) * sizeof(vrex_complex);
-    kept_buffer work(bytes + sizeof(vrex_complex));
-    if (!work.get()) return -1;
-    vrex_complex *z = reinterpret_cast<vrex_complex *>(work.get());
-    real_steps steps;
-    steps.forward = forward;
-    steps.w = plan->twiddle.data();
-    steps.m = static_cast<int>(m);
-    steps.scale = scale;
     if (forward) {
         // The input as complex numbers where it is dense, else a copy.
         std::unique_ptr<kept_buffer> copy;
@@ -293,16 +335,24 @@ int long_real_line(bool forward, std::ptrdiff_t n, int rows, const char *in, std
                 x[j] = vrex_complex{load_real(in + 2 * j * ib), load_real(in + (2 * j + 1) * ib)};
             from = copy->get();
         }
-        if (run_split(m, rows, from, c, work.get(), c, 1.0, flags, ck, threads) != 0) return -1;
-        copy.reset();
-        if (ob != c) {
-            unpack_half(z, plan->twiddle.data(), static_cast<int>(m), out, ob, scale);
-            return 0;
-        }
-        steps.from = z;
-        steps.to = reinterpret_cast<vrex_complex *>(out);
-        return run_real_steps(steps, threads) ? 0 : -1;
+        // A dense output straight from the rows of the split; any other
+        // through the complex line's result.
+        if (ob == c)
+            return run_split(m, rows, from, c, out, c, scale, flags, ck, threads,
+                             plan->twiddle.data());
+        kept_buffer work(bytes);
+        if (!work.get() || run_split(m, rows, from, c, work.get(), c, 1.0, flags, ck, threads) != 0)
+            return -1;
+        unpack_half(reinterpret_cast<const vrex_complex *>(work.get()), plan->twiddle.data(),
+                    static_cast<int>(m), out, ob, scale);
+        return 0;
     }
+    kept_buffer work(bytes);
+    if (!work.get()) return -1;
+    real_steps steps;
+    steps.w = plan->twiddle.data();
+    steps.m = static_cast<int>(m);
+    steps.scale = scale;
     // c2r: the Hermitian half line, read in full before anything is written
     // (the output may be the input), packed with the scale into z.
     std::unique_ptr<kept_buffer> copy;
@@ -315,7 +365,7 @@ int long_real_line(bool forward, std::ptrdiff_t n, int rows, const char *in, std
         line = h;
     }
     steps.from = line;
-    steps.to = z;
+    steps.to = reinterpret_cast<vrex_complex *>(work.get());
     if (!run_real_steps(steps, threads)) return -1;
     copy.reset();
     if (ob == d) return run_split(m, rows, work.get(), c, out, c, 1.0, flags, ck, threads);
