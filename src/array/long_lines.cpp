@@ -186,28 +186,59 @@ void real_row_block(void *context, std::size_t b, int slot) {
     vrex_complex *o = reinterpret_cast<vrex_complex *>(s.out);
     const vrex_complex *w = s.unpack;
     const double f = s.scale;
-    auto pair = [&](std::ptrdiff_t k, const vrex_complex &x, const vrex_complex &y) {
+    auto pair = [&](std::ptrdiff_t k, const vrex_complex &x, const vrex_complex &y,
+                    const vrex_complex &wk) {
         const double er = 0.5 * (x.re + y.re), ei = 0.5 * (x.im - y.im);
         const double or_ = 0.5 * (x.im + y.im), oi = -0.5 * (x.re - y.re);
-        const double wr = w[k].re, wi = w[k].im;
+        const double wr = wk.re, wi = wk.im;
         const double pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
         o[k] = vrex_complex{(er + pr) * f, (ei + pi) * f};
         if (2 * k != m) o[m - k] = vrex_complex{(er - pr) * f, (pi - ei) * f};
     };
+    // The same, stored past the caches (o aligned to 16 bytes).
+    auto streamed = [&](std::ptrdiff_t k, const vrex_complex &x, const vrex_complex &y,
+                        const vrex_complex &wk) {
+        const double er = 0.5 * (x.re + y.re), ei = 0.5 * (x.im - y.im);
+        const double or_ = 0.5 * (x.im + y.im), oi = -0.5 * (x.re - y.re);
+        const double wr = wk.re, wi = wk.im;
+        const double pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
+        double *p = reinterpret_cast<double *>(o);
+        _mm_stream_pd(p + 2 * k, _mm_set_pd((ei + pi) * f, (er + pr) * f));
+        _mm_stream_pd(p + 2 * (m - k), _mm_set_pd((pi - ei) * f, (er - pr) * f));
+    };
+    const bool aligned = reinterpret_cast<std::uintptr_t>(o) % 16 == 0;
+    // The rows that are their own mirrors, then the others along k2, the
+    // block's adjacent outputs (and factors) together.
     for (std::ptrdiff_t k1 = r0; k1 < end; ++k1) {
         const vrex_complex *x = zp + (k1 - r0) * d;
         if (k1 == 0) {
             o[0] = vrex_complex{(x[0].re + x[0].im) * f, 0};
             o[m] = vrex_complex{(x[0].re - x[0].im) * f, 0};
-            for (std::ptrdiff_t k2 = 1; 2 * n1 * k2 <= m; ++k2) pair(n1 * k2, x[k2], x[n2 - k2]);
+            for (std::ptrdiff_t k2 = 1; 2 * n1 * k2 <= m; ++k2)
+                pair(n1 * k2, x[k2], x[n2 - k2], w[n1 * k2]);
         } else if (2 * k1 == n1) {
             for (std::ptrdiff_t k2 = 0; 2 * (k1 + n1 * k2) <= m; ++k2)
-                pair(k1 + n1 * k2, x[k2], x[n2 - 1 - k2]);
-        } else {
-            const vrex_complex *y = zm + (last - 1 - k1) * d;
-            for (std::ptrdiff_t k2 = 0; k2 < n2; ++k2) pair(k1 + n1 * k2, x[k2], y[n2 - 1 - k2]);
+                pair(k1 + n1 * k2, x[k2], x[n2 - 1 - k2], w[k1 + n1 * k2]);
         }
     }
+    // Here the factor of k = k1 + N1 k2 is w^k1 times w^(N1 k2), both from
+    // the table: one table entry per row and element instead of one per
+    // output, which would cross the whole table in steps of N1 in each task.
+    if (last > first)
+        for (std::ptrdiff_t k2 = 0; k2 < n2; ++k2) {
+            const vrex_complex v = w[n1 * k2];
+            for (std::ptrdiff_t k1 = first; k1 < last; ++k1) {
+                const vrex_complex u = w[k1];
+                const vrex_complex wk{u.re * v.re - u.im * v.im, u.re * v.im + u.im * v.re};
+                const vrex_complex &x = zp[(k1 - r0) * d + k2];
+                const vrex_complex &y = zm[(last - 1 - k1) * d + n2 - 1 - k2];
+                if (aligned)
+                    streamed(k1 + n1 * k2, x, y, wk);
+                else
+                    pair(k1 + n1 * k2, x, y, wk);
+            }
+        }
+    _mm_sfence();
 }
 
 // The plans, buffers and both steps of a split line.
