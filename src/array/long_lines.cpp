@@ -44,7 +44,7 @@ struct split_line {
     std::ptrdiff_t n1 = 0, n2 = 0;
     vrex_plan columns = nullptr, rows = nullptr;  // transforms of N1 and N2 points
     const line_plan *turn = nullptr;              // the factors of the middle step
-    // exp(sign 2 pi i l k / n) at factors[l N1 + k], l < block, k < N1.
+    // exp(sign 2 pi i l k / n) at factors[k block + l], l < block, k < N1.
     const vrex_complex *factors = nullptr;
     const char *in = nullptr;
     std::ptrdiff_t ib = 0;
@@ -110,23 +110,18 @@ void column_block(void *context, std::size_t b, int slot) {
         const vrex_complex u = hi[e >> shift], v = lo[e & mask];
         row_factor[k] = vrex_complex{u.re * v.re - u.im * v.im, u.re * v.im + u.im * v.re};
     }
-    for (int l = 0; l < count; ++l) {
-        vrex_complex *x = z + l * d;
-        const vrex_complex *q = s.factors + l * n1;
-        for (std::ptrdiff_t k = 0; k < n1; ++k) {
-            const vrex_complex u = row_factor[k], v = q[k];
-            const double wr = u.re * v.re - u.im * v.im, wi = u.re * v.im + u.im * v.re;
-            const vrex_complex y = x[k];
-            x[k] = vrex_complex{y.re * wr - y.im * wi, y.re * wi + y.im * wr};
-        }
-    }
-    // Stored past the caches: the middle matrix is read again only after
-    // the whole step, by which time it would have left them.
+    // Turned as they are stored past the caches: the middle matrix is read
+    // again only after the whole step, by which time it would have left them.
     for (std::ptrdiff_t k = 0; k < n1; ++k) {
         double *row = reinterpret_cast<double *>(s.middle + k * s.pitch + c0);
-        for (int l = 0; l < count; ++l)
-            _mm_stream_pd(row + 2 * l,
-                          _mm_loadu_pd(reinterpret_cast<const double *>(z + l * d + k)));
+        const vrex_complex u = row_factor[k];
+        const vrex_complex *q = s.factors + k * block;
+        for (int l = 0; l < count; ++l) {
+            const vrex_complex v = q[l];
+            const double wr = u.re * v.re - u.im * v.im, wi = u.re * v.im + u.im * v.re;
+            const vrex_complex y = z[l * d + k];
+            _mm_stream_pd(row + 2 * l, _mm_set_pd(y.re * wi + y.im * wr, y.re * wr - y.im * wi));
+        }
     }
     _mm_sfence();
 }
@@ -282,7 +277,7 @@ int run_split(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
                 const std::uint64_t e =
                     static_cast<std::uint64_t>(l) * static_cast<std::uint64_t>(k);
                 const vrex_complex u = t.twiddle_hi[e >> t.shift], v = t.twiddle[e & mask];
-                factors[l * n1 + k] =
+                factors[k * block + l] =
                     vrex_complex{u.re * v.re - u.im * v.im, u.re * v.im + u.im * v.re};
             }
     }
