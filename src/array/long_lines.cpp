@@ -32,6 +32,11 @@ constexpr std::ptrdiff_t pad = 4;
 
 constexpr std::ptrdiff_t c = sizeof(vrex_complex);
 
+// Lines of at least this many bytes write their middle matrix and output
+// with streaming stores; shorter ones stay in the shared cache between the
+// steps, where ordinary stores are faster.
+constexpr std::size_t streamed_min_bytes = std::size_t{8} << 20;
+
 // Pairs of the real steps per task.
 constexpr int pairs_per_task = 1 << 14;
 
@@ -60,6 +65,10 @@ struct split_line {
     // `out` (dense) from each pair of rows k1, N1 - k1; unpack[k] =
     // exp(-2 pi i k / 2m).
     const vrex_complex *unpack = nullptr;
+    // The middle matrix and the output written past the caches: lines of
+    // streamed_min_bytes and more, which would have left them before they
+    // are read again.
+    bool streamed = true;
 
     std::ptrdiff_t column_blocks() const { return (n2 + block - 1) / block; }
     std::ptrdiff_t row_blocks() const {
@@ -110,8 +119,8 @@ void column_block(void *context, std::size_t b, int slot) {
         const vrex_complex u = hi[e >> shift], v = lo[e & mask];
         row_factor[k] = vrex_complex{u.re * v.re - u.im * v.im, u.re * v.im + u.im * v.re};
     }
-    // Turned as they are stored past the caches: the middle matrix is read
-    // again only after the whole step, by which time it would have left them.
+    // Turned as they are stored (past the caches for long lines: the middle
+    // matrix is read again only after the whole step).
     for (std::ptrdiff_t k = 0; k < n1; ++k) {
         double *row = reinterpret_cast<double *>(s.middle + k * s.pitch + c0);
         const vrex_complex u = row_factor[k];
@@ -120,7 +129,11 @@ void column_block(void *context, std::size_t b, int slot) {
             const vrex_complex v = q[l];
             const double wr = u.re * v.re - u.im * v.im, wi = u.re * v.im + u.im * v.re;
             const vrex_complex y = z[l * d + k];
-            _mm_stream_pd(row + 2 * l, _mm_set_pd(y.re * wi + y.im * wr, y.re * wr - y.im * wi));
+            const __m128d v2 = _mm_set_pd(y.re * wi + y.im * wr, y.re * wr - y.im * wi);
+            if (s.streamed)
+                _mm_stream_pd(row + 2 * l, v2);
+            else
+                _mm_store_pd(row + 2 * l, v2);
         }
     }
     _mm_sfence();
@@ -140,7 +153,8 @@ void row_block(void *context, std::size_t b, int slot) {
     const std::ptrdiff_t ob = s.ob, step = s.n1 * ob;
     char *to = s.out + r0 * ob;
     const double f = s.scale;
-    if (count == block && ob == c && f == 1.0 && reinterpret_cast<std::uintptr_t>(to) % 16 == 0) {
+    if (s.streamed && count == block && ob == c && f == 1.0 &&
+        reinterpret_cast<std::uintptr_t>(to) % 16 == 0) {
         // Whole cache lines of the output, stored past the caches.
         for (std::ptrdiff_t k = 0; k < n2; ++k) {
             double *p = reinterpret_cast<double *>(to + k * step);
@@ -149,6 +163,11 @@ void row_block(void *context, std::size_t b, int slot) {
                               _mm_loadu_pd(reinterpret_cast<const double *>(z + l * d + k)));
         }
         _mm_sfence();
+    } else if (count == block && ob == c && f == 1.0) {
+        for (std::ptrdiff_t k = 0; k < n2; ++k) {
+            vrex_complex *p = reinterpret_cast<vrex_complex *>(to + k * step);
+            for (int l = 0; l < block; ++l) p[l] = z[l * d + k];
+        }
     } else
         for (std::ptrdiff_t k = 0; k < n2; ++k)
             for (int l = 0; l < count; ++l) {
@@ -201,7 +220,7 @@ void real_row_block(void *context, std::size_t b, int slot) {
         _mm_stream_pd(p + 2 * k, _mm_set_pd((ei + pi) * f, (er + pr) * f));
         _mm_stream_pd(p + 2 * (m - k), _mm_set_pd((pi - ei) * f, (er - pr) * f));
     };
-    const bool aligned = reinterpret_cast<std::uintptr_t>(o) % 16 == 0;
+    const bool aligned = s.streamed && reinterpret_cast<std::uintptr_t>(o) % 16 == 0;
     // The rows that are their own mirrors, then the others along k2, the
     // block's adjacent outputs (and factors) together.
     for (std::ptrdiff_t k1 = r0; k1 < end; ++k1) {
@@ -260,6 +279,7 @@ int run_split(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
     s.ob = ob;
     s.scale = scale;
     s.unpack = unpack;
+    s.streamed = static_cast<std::size_t>(n) * c >= streamed_min_bytes;
     s.slot_bytes = s.scratch_bytes();
     const std::ptrdiff_t most = std::min<std::ptrdiff_t>(threads, s.row_blocks());
     const int participants = static_cast<int>(std::max<std::ptrdiff_t>(most, 1));
