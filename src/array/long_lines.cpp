@@ -37,7 +37,7 @@ constexpr std::ptrdiff_t c = sizeof(vrex_complex);
 // steps, where ordinary stores are faster.
 constexpr std::size_t streamed_min_bytes = std::size_t{8} << 20;
 
-// Pairs of the real steps per task.
+// Pairs of the packing step of a long c2r line per task.
 constexpr int pairs_per_task = 1 << 14;
 
 // One split line: element N2 n1 + n2 of the input is entry (n1, n2) of an
