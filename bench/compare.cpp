@@ -766,10 +766,12 @@ void planning_table(const std::vector<Case> &cases) {
 
 // One in-place pass of vrex over a whole N-D array along its last
 // (contiguous) axis and along its first (most strided) axis, with plans by
-// estimate, the input restored before every pass outside the timed span.
+// estimate, the input restored before every pass outside the timed span;
+// and the pass along the first axis out of place, into a second array of
+// the same layout.
 struct AxisPasses {
     std::string label;
-    double contiguous = 0, strided = 0;  // seconds, best of kRounds
+    double contiguous = 0, strided = 0, strided_out = 0;  // seconds, best of kRounds
 };
 
 AxisPasses time_axis_passes(const Shape &s) {
@@ -778,13 +780,15 @@ AxisPasses time_axis_passes(const Shape &s) {
     const long long others_last = total / last, others_first = total / first;
     AxisPasses r;
     r.label = s.label();
-    Array input(static_cast<size_t>(total)), data(static_cast<size_t>(total));
+    Array input(static_cast<size_t>(total)), data(static_cast<size_t>(total)),
+        out(static_cast<size_t>(total));
     for (long long i = 0; i < total; ++i)
         input.data()[i] =
             cplx(std::sin(0.37 * static_cast<double>(i)), std::cos(0.91 * static_cast<double>(i)));
     vrex_plan p_last = vrex_create_plan(last, VREX_DIR_FORWARD, VREX_SAME_ARRAY);
     vrex_plan p_first = vrex_create_plan(first, VREX_DIR_FORWARD, VREX_SAME_ARRAY);
-    if (!p_last || !p_first) fail("cannot plan the axis passes of " + r.label);
+    vrex_plan p_first_out = vrex_create_plan(first, VREX_DIR_FORWARD, VREX_BY_ESTIMATE);
+    if (!p_last || !p_first || !p_first_out) fail("cannot plan the axis passes of " + r.label);
     auto best = [&](const std::function<void()> &pass) {
         double b = INFINITY;
         for (int round = 0; round < kRounds; ++round) {
@@ -802,8 +806,14 @@ AxisPasses time_axis_passes(const Shape &s) {
         vrex(p_first, static_cast<int>(others_first), as_vrex(data.data()),
              static_cast<int>(others_first), 1, nullptr, 1, 0);
     });
+    r.strided_out = best([&] {
+        vrex(p_first_out, static_cast<int>(others_first), as_vrex(data.data()),
+             static_cast<int>(others_first), 1, as_vrex(out.data()), static_cast<int>(others_first),
+             1);
+    });
     vrex_destroy_plan(p_last);
     vrex_destroy_plan(p_first);
+    vrex_destroy_plan(p_first_out);
     return r;
 }
 
@@ -811,16 +821,20 @@ void axis_table(const std::vector<AxisPasses> &passes) {
     if (passes.empty()) return;
     std::printf(
         "\nvrex axis passes in place: one pass over the whole array along the last (contiguous) "
-        "axis and along the first\n(strided) axis, plans by estimate, ms, best of %d\n",
+        "axis and along the first\n(strided) axis, plans by estimate, ms, best of %d; out of "
+        "place: the strided pass into a second array\n",
         kRounds);
     std::string head = pad_right("case", 18) + pad("contiguous", 12) + pad("strided", 10) +
-                       pad("strided/contiguous", 20);
+                       pad("strided/contiguous", 20) + pad("out of place", 14) +
+                       pad("out/in place", 14);
     std::printf("%s\n%s\n", head.c_str(), std::string(head.size(), '-').c_str());
     for (const AxisPasses &a : passes)
-        std::printf("%s%s%s%s\n", pad_right(a.label, 18).c_str(),
+        std::printf("%s%s%s%s%s%s\n", pad_right(a.label, 18).c_str(),
                     pad(fmt("%.2f", a.contiguous * 1e3), 12).c_str(),
                     pad(fmt("%.2f", a.strided * 1e3), 10).c_str(),
-                    pad(fmt("%.2fx", a.strided / a.contiguous), 20).c_str());
+                    pad(fmt("%.2fx", a.strided / a.contiguous), 20).c_str(),
+                    pad(fmt("%.2f", a.strided_out * 1e3), 14).c_str(),
+                    pad(fmt("%.2fx", a.strided_out / a.strided), 14).c_str());
 }
 
 void write_csv(const std::string &path, const std::vector<Case> &cases) {

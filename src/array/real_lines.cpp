@@ -23,15 +23,15 @@ inline __m128d mul(__m128d w, __m128d v) {
     return _mm_add_pd(_mm_mul_pd(v, wr), _mm_xor_pd(t, _mm_set_pd(0.0, -0.0)));
 }
 
-// Two pairs at a time on AVX registers, from pair k on: lanes k, k+1 against
-// m-k, m-k-1. The same operations as the SSE2 loop (no fused multiply-add),
-// so the same bits; returns the first k left to the caller.
+// Two pairs at a time on AVX registers, from pair k on and below end: lanes
+// k, k+1 against m-k, m-k-1. The same operations as the SSE2 loop (no fused
+// multiply-add), so the same bits; returns the first k left to the caller.
 __attribute__((target("avx2"))) int unpack_half_avx2(const double *td, const double *wd, int m,
-                                                     double *od, double f, int k) {
+                                                     double *od, double f, int k, int end) {
     const __m256d half = _mm256_set1_pd(0.5), scale = _mm256_set1_pd(f);
     const __m256d conj = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
     const __m256d negre = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
-    for (; 2 * (k + 1) < m - 1; k += 2) {
+    for (; k + 1 < end && 2 * (k + 1) < m - 1; k += 2) {
         const __m256d x = _mm256_loadu_pd(td + 2 * k);
         const __m256d yr = _mm256_loadu_pd(td + 2 * (m - k - 1));  // m-k-1, m-k
         const __m256d y = _mm256_permute2f128_pd(yr, yr, 1);       // m-k, m-k-1
@@ -53,11 +53,11 @@ __attribute__((target("avx2"))) int unpack_half_avx2(const double *td, const dou
 // pack_half two pairs at a time on AVX registers (the same operations as
 // the SSE2 loop); returns the first k left to the caller.
 __attribute__((target("avx2"))) int pack_half_avx2(const double *ld, const double *wd, int m,
-                                                   double *td, double f, int k) {
+                                                   double *td, double f, int k, int end) {
     const __m256d scale = _mm256_set1_pd(f);
     const __m256d conj = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
     const __m256d negre = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
-    for (; 2 * (k + 1) < m - 1; k += 2) {
+    for (; k + 1 < end && 2 * (k + 1) < m - 1; k += 2) {
         const __m256d x = _mm256_loadu_pd(ld + 2 * k);
         const __m256d yr = _mm256_loadu_pd(ld + 2 * (m - k - 1));
         const __m256d yc = _mm256_xor_pd(_mm256_permute2f128_pd(yr, yr, 1), conj);
@@ -100,19 +100,22 @@ simd_level simd_level_active() {
     return level;
 }
 
-// The pairs done on vector registers: four at a time with AVX-512, then two
-// at a time with AVX2; returns the first pair left to the SSE2 loop.
-int unpack_half_wide(const double *td, const double *wd, int m, double *od, double f) {
+// The pairs from k on and below end done on vector registers: four at a
+// time with AVX-512, then two at a time with AVX2; returns the first pair
+// left to the SSE2 loop.
+int unpack_half_wide(const double *td, const double *wd, int m, double *od, double f, int k,
+                     int end) {
     const simd_level level = simd_level_active();
-    if (level < level_avx2) return 1;
-    const int k = level >= level_avx512 ? unpack_half_avx512(td, wd, m, od, f) : 1;
-    return unpack_half_avx2(td, wd, m, od, f, k);
+    if (level < level_avx2) return k;
+    if (level >= level_avx512) k = unpack_half_avx512(td, wd, m, od, f, k, end);
+    return unpack_half_avx2(td, wd, m, od, f, k, end);
 }
-int pack_half_wide(const double *ld, const double *wd, int m, double *td, double f) {
+int pack_half_wide(const double *ld, const double *wd, int m, double *td, double f, int k,
+                   int end) {
     const simd_level level = simd_level_active();
-    if (level < level_avx2) return 1;
-    const int k = level >= level_avx512 ? pack_half_avx512(ld, wd, m, td, f) : 1;
-    return pack_half_avx2(ld, wd, m, td, f, k);
+    if (level < level_avx2) return k;
+    if (level >= level_avx512) k = pack_half_avx512(ld, wd, m, td, f, k, end);
+    return pack_half_avx2(ld, wd, m, td, f, k, end);
 }
 
 }  // namespace
@@ -162,12 +165,16 @@ void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex
                        double f) {
     o[0] = vrex_complex{(t[0].re + t[0].im) * f, 0};
     o[m] = vrex_complex{(t[0].re - t[0].im) * f, 0};
+    unpack_half_pairs(t, w, m, o, f, 1, m / 2 + 1);
+}
+
+void unpack_half_pairs(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
+                       double f, int from, int to) {
     const double *td = reinterpret_cast<const double *>(t);
     const double *wd = reinterpret_cast<const double *>(w);
     double *od = reinterpret_cast<double *>(o);
     const __m128d half = _mm_set1_pd(0.5), scale = _mm_set1_pd(f);
-    const int from = unpack_half_wide(td, wd, m, od, f);
-    for (int k = from; 2 * k <= m; ++k) {
+    for (int k = unpack_half_wide(td, wd, m, od, f, from, to); k < to; ++k) {
         const __m128d x = _mm_loadu_pd(td + 2 * k), y = _mm_loadu_pd(td + 2 * (m - k));
         const __m128d yc = conj_of(y);
         const __m128d e = _mm_mul_pd(half, _mm_add_pd(x, yc));  // (er, ei)
@@ -189,12 +196,16 @@ void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_comp
         const double a = line[0].re, b = line[m].re;
         t[0] = vrex_complex{(a + b) * f, (a - b) * f};
     }
+    pack_half_pairs(line, w, m, t, f, 1, m / 2 + 1);
+}
+
+void pack_half_pairs(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t,
+                     double f, int from, int to) {
     const double *ld = reinterpret_cast<const double *>(line);
     const double *wd = reinterpret_cast<const double *>(w);
     double *td = reinterpret_cast<double *>(t);
     const __m128d scale = _mm_set1_pd(f);
-    const int from = pack_half_wide(ld, wd, m, td, f);
-    for (int k = from; 2 * k <= m; ++k) {
+    for (int k = pack_half_wide(ld, wd, m, td, f, from, to); k < to; ++k) {
         const __m128d x = _mm_loadu_pd(ld + 2 * k), y = _mm_loadu_pd(ld + 2 * (m - k));
         const __m128d yc = conj_of(y);
         const __m128d sum = _mm_add_pd(x, yc);                 // (sr, si)

@@ -20,10 +20,18 @@ void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, s
 // unpack_half into contiguous o.
 void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
                        double f);
+// The pairs k, m-k of unpack_half_dense for from <= k < to (1 <= from,
+// to <= m/2 + 1), without o[0] and o[m]: the same bits as the whole line.
+void unpack_half_pairs(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
+                       double f, int from, int to);
 // Z[0 ... m-1] (times f) whose backward transform of m is x[2j] + i x[2j+1]
 // for the real line of n = 2m defined by the Hermitian half line[0 ... m];
 // w[k] = exp(2 pi i k / n).
 void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t, double f);
+// The pairs k, m-k of pack_half for from <= k < to (1 <= from, to <= m/2 + 1),
+// without t[0]: the same bits as the whole line.
+void pack_half_pairs(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t,
+                     double f, int from, int to);
 // X[0 ... (n-1)/2] (times f) of line `which` (0: x, 1: y) from t = Z, the
 // transform of x + i y (n odd); `alone`: there was no y.
 void unpack_pair(const vrex_complex *t, int n, int which, bool alone, char *p, std::ptrdiff_t step,

@@ -29,11 +29,11 @@ inline __m512d reversed(__m512d x) { return _mm512_shuffle_f64x2(x, x, 0x1b); }
 }  // namespace
 
 // Lanes k ... k+3 against m-k ... m-k-3.
-int unpack_half_avx512(const double *td, const double *wd, int m, double *od, double f) {
+int unpack_half_avx512(const double *td, const double *wd, int m, double *od, double f, int k,
+                       int end) {
     const __m512d half = _mm512_set1_pd(0.5), scale = _mm512_set1_pd(f);
     const __m512i conj = sign_bits(0xaa), negre = sign_bits(0x55);
-    int k = 1;
-    for (; 2 * (k + 3) < m - 1; k += 4) {
+    for (; k + 3 < end && 2 * (k + 3) < m - 1; k += 4) {
         const __m512d x = _mm512_loadu_pd(td + 2 * k);
         const __m512d y = reversed(_mm512_loadu_pd(td + 2 * (m - k - 3)));
         const __m512d yc = flip(y, conj);
@@ -51,11 +51,11 @@ int unpack_half_avx512(const double *td, const double *wd, int m, double *od, do
     return k;
 }
 
-int pack_half_avx512(const double *ld, const double *wd, int m, double *td, double f) {
+int pack_half_avx512(const double *ld, const double *wd, int m, double *td, double f, int k,
+                     int end) {
     const __m512d scale = _mm512_set1_pd(f);
     const __m512i conj = sign_bits(0xaa), negre = sign_bits(0x55);
-    int k = 1;
-    for (; 2 * (k + 3) < m - 1; k += 4) {
+    for (; k + 3 < end && 2 * (k + 3) < m - 1; k += 4) {
         const __m512d x = _mm512_loadu_pd(ld + 2 * k);
         const __m512d yc = flip(reversed(_mm512_loadu_pd(ld + 2 * (m - k - 3))), conj);
         const __m512d sum = _mm512_add_pd(x, yc), dif = _mm512_sub_pd(x, yc);

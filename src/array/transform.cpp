@@ -12,9 +12,11 @@
 
 #include "failure.h"
 #include "line_plan.h"
+#include "long_lines.h"
 #include "pass.h"
 #include "r2r_plan.h"
 #include "real_lines.h"
+#include "scratch.h"
 #include "thread_pool.h"
 #include "unaligned.h"
 #include "vrex.h"
@@ -27,120 +29,6 @@ namespace {
 constexpr int accepted_flags =
     VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM | VREX_ARRAY_QUICK | VREX_ARRAY_CORE_ESTIMATE;
 
-// Scratch memory aligned to 64 bytes.
-struct aligned_block {
-    void operator()(char *p) const { std::free(p); }
-};
-using scratch_ptr = std::unique_ptr<char, aligned_block>;
-char *allocate(std::size_t bytes) {
-    bytes = (bytes + 63) & ~static_cast<std::size_t>(63);
-    char *p = static_cast<char *>(std::aligned_alloc(64, bytes ? bytes : 64));
-    if (!p) memory_refused();
-    return p;
-}
-
-// Each thread keeps its scratch for the next call, up to this size.
-constexpr std::size_t kept_scratch = std::size_t{1} << 20;
-
-struct thread_scratch {
-    scratch_ptr memory;
-    std::size_t size = 0;
-};
-
-// Large working memory (the middle array of a split line, the copy that c2r
-// transforms, the scratch of long lines): a few buffers are kept between
-// calls (the largest recently used), so that a large transform repeated
-// does not pay for fresh pages each time.
-class kept_buffer {
-public:
-    explicit kept_buffer(std::size_t bytes) {
-        {
-            std::lock_guard<std::mutex> hold(lock());
-            slot *best = nullptr;
-            for (int i = 0; i < kept; ++i) {
-                slot &k = spares()[i];
-                if (k.size >= bytes && (!best || k.size < best->size)) best = &k;
-            }
-            if (best) {
-                memory_ = std::move(best->memory);
-                size_ = best->size;
-                best->size = 0;
-            }
-        }
-        if (!memory_) {
-            memory_.reset(allocate(bytes));
-            size_ = memory_ ? bytes : 0;
-        }
-    }
-    kept_buffer(const kept_buffer &) = delete;
-    kept_buffer &operator=(const kept_buffer &) = delete;
-    ~kept_buffer() {
-        if (!memory_) return;
-        scratch_ptr dropped;  // released outside the lock
-        std::lock_guard<std::mutex> hold(lock());
-        slot *smallest = &spares()[0];
-        for (int i = 1; i < kept; ++i)
-            if (spares()[i].size < smallest->size) smallest = &spares()[i];
-        if (smallest->size <= size_) {
-            dropped = std::move(smallest->memory);
-            smallest->memory = std::move(memory_);
-            smallest->size = size_;
-        }
-    }
-    char *get() const { return memory_.get(); }
-
-    // Frees the buffers kept between calls.
-    static void release() {
-        scratch_ptr dropped[kept];
-        std::lock_guard<std::mutex> hold(lock());
-        for (int k = 0; k < kept; ++k) {
-            dropped[k] = std::move(spares()[k].memory);
-            spares()[k].size = 0;
-        }
-    }
-
-private:
-    static constexpr int kept = 3;
-    struct slot {
-        scratch_ptr memory;
-        std::size_t size = 0;
-    };
-    static std::mutex &lock() { return *lock_instance; }
-    static void lock_for_fork() { lock().lock(); }
-    static void unlock_after_fork() { lock().unlock(); }
-    // Made when the library is loaded; fork() waits for it, so that the child
-    // does not inherit it held by a thread it does not have.
-    static inline std::mutex *const lock_instance = new std::mutex;
-    static inline const int fork_handlers =
-        pthread_atfork(lock_for_fork, unlock_after_fork, unlock_after_fork);
-    static slot *spares() {
-        static slot *s = new slot[kept];
-        return s;
-    }
-    scratch_ptr memory_;
-    std::size_t size_ = 0;
-};
-
-// A kept buffer on the heap; null (or one without memory) when refused.
-kept_buffer *new_kept_buffer(std::size_t bytes) {
-    kept_buffer *b = new (std::nothrow) kept_buffer(bytes);
-    if (!b) memory_refused();
-    return b;
-}
-
-// The calling thread's scratch of at least `bytes`, or null.
-char *caller_scratch(std::size_t bytes, std::unique_ptr<kept_buffer> &temporary) {
-    thread_local thread_scratch kept;
-    if (bytes <= kept.size) return kept.memory.get();
-    if (bytes <= kept_scratch) {
-        kept.memory.reset(allocate(kept_scratch));
-        kept.size = kept.memory ? kept_scratch : 0;
-        return kept.memory.get();
-    }
-    temporary.reset(new_kept_buffer(bytes));
-    return temporary ? temporary->get() : nullptr;
-}
-
 // Threads worth starting for a stage: every participant gets at least a
 // share of this many complex elements.
 constexpr std::ptrdiff_t min_share = 1 << 14;
@@ -148,19 +36,12 @@ constexpr std::ptrdiff_t min_share = 1 << 14;
 // The largest sub-array, in bytes, whose passes run slab by slab.
 constexpr std::ptrdiff_t slab_budget = std::ptrdiff_t{1} << 20;
 
-bool run_passes(const pass *passes, int count, int threads);
 // Dense real lines of even length up to twice this many points take a short
 // path with their buffers on the stack.
 constexpr int short_real_max = 256;
 // The longest lines that go to the core in place (beyond, it walks long
 // transforms in ways of its own).
 constexpr int in_place_max = 1 << 17;
-int split_rows(std::ptrdiff_t n);
-int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, char *out,
-              std::ptrdiff_t ob, double scale, int flags, line_kind lk, int threads);
-int long_real_line(kind what, std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib,
-                   char *out, std::ptrdiff_t ob, double scale, int flags, line_kind lk,
-                   int threads);
 
 // A call of rank 1, the common case of small transforms, checked and run
 // without the general bookkeeping; the pass it makes is the one the general
@@ -196,12 +77,13 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
 
     if (what == kind::c2c)
         if (const int rows = split_rows(n))
-            return four_step(n, rows, static_cast<const char *>(in), is * ie,
-                             static_cast<char *>(out), os * oe, scale, flags, lk, threads);
+            return long_complex_line(n, rows, static_cast<const char *>(in), is * ie,
+                                     static_cast<char *>(out), os * oe, scale, flags, lk, threads);
     if ((what == kind::r2c || what == kind::c2r) && n % 2 == 0)
         if (const int rows = split_rows(n / 2))
-            return long_real_line(what, n, rows, static_cast<const char *>(in), is * ie,
-                                  static_cast<char *>(out), os * oe, scale, flags, lk, threads);
+            return long_real_line(what == kind::r2c, n, rows, static_cast<const char *>(in),
+                                  is * ie, static_cast<char *>(out), os * oe, scale, flags, lk,
+                                  threads);
     const std::shared_ptr<const line_plan> plan = acquire_line_plan(lk, static_cast<int>(n), flags);
     if (!plan) return -1;
     if (what == kind::c2c && !same && is >= -INT_MAX && is <= INT_MAX && os >= -INT_MAX &&
@@ -348,116 +230,6 @@ bool run_stages(const stage *stages, int count, int threads) {
             return false;
     }
     return true;
-}
-
-bool run_passes(const pass *passes, int count, int threads) {
-    stage stages[2];
-    if (count > 2) return false;
-    for (int k = 0; k < count; ++k) stages[k].single = &passes[k];
-    return run_stages(stages, count, threads);
-}
-
-// Complex lines of at least this length are split in four steps.
-constexpr std::ptrdiff_t split_from = std::ptrdiff_t{1} << 18;
-
-// The split n = rows x cols of a long line (rows the largest divisor up to
-// sqrt(n)), or 0 when n has no split with both factors of at least 64.
-int split_rows(std::ptrdiff_t n) {
-    if (n < split_from) return 0;
-    int best = 0;
-    for (std::ptrdiff_t d = 64; d * d <= n; ++d)
-        if (n % d == 0) best = static_cast<int>(d);
-    return best;
-}
-
-// A long complex line in four steps: with n = N1 N2, element N2 n1 + n2,
-// transforms of N1 along n1 for each n2, every result times
-// exp(sign 2 pi i n2 k1 / n), transforms of N2 along n2 for each k1, whose
-// element k2 is output k1 + N1 k2. Which lines go into which core call
-// depends on n only.
-int four_step(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, char *out,
-              std::ptrdiff_t ob, double scale, int flags, line_kind lk, int threads) {
-    const std::ptrdiff_t n1 = rows, n2 = n / rows;
-    const line_kind sk =
-        lk == line_kind::forward ? line_kind::split_forward : line_kind::split_backward;
-    const std::shared_ptr<const line_plan> p1 = acquire_line_plan(lk, static_cast<int>(n1), flags);
-    const std::shared_ptr<const line_plan> p2 = acquire_line_plan(lk, static_cast<int>(n2), flags);
-    const std::shared_ptr<const line_plan> tw = acquire_line_plan(sk, static_cast<int>(n), flags);
-    if (!p1 || !p2 || !tw) return -1;
-    kept_buffer middle(static_cast<std::size_t>(n) * sizeof(vrex_complex));
-    if (!middle.get()) return -1;
-    const std::ptrdiff_t c = sizeof(vrex_complex);
-    const std::ptrdiff_t shape[2] = {n1, n2};
-    const std::ptrdiff_t in_steps[2] = {n2 * ib, ib}, mid_steps[2] = {n2 * c, c};
-    const std::ptrdiff_t out_steps[2] = {ob, n1 * ob};
-    pass passes[2];
-    if (!passes[0].set(p1.get(), 2, shape, 0, in, in_steps, middle.get(), mid_steps, false, 1.0,
-                       true) ||
-        !passes[1].set(p2.get(), 2, shape, 1, middle.get(), mid_steps, out, out_steps, true, scale,
-                       true))
-        return -1;
-    passes[0].split = tw.get();
-    return run_passes(passes, 2, threads) ? 0 : -1;
-}
-
-// A long real line of even n = 2m: its complex transform of m (the real
-// line read as m complex numbers x[2j] + i x[2j+1]) split in four steps as
-// a long complex line is, so that it runs on several threads too, with the
-// real steps before or after it.
-int long_real_line(kind what, std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib,
-                   char *out, std::ptrdiff_t ob, double scale, int flags, line_kind lk,
-                   int threads) {
-    const std::ptrdiff_t m = n / 2;
-    constexpr std::ptrdiff_t c = sizeof(vrex_complex), d = sizeof(double);
-    const std::shared_ptr<const line_plan> plan = acquire_line_plan(lk, static_cast<int>(n), flags);
-    if (!plan) return -1;
-    const line_kind ck = what == kind::r2c ? line_kind::forward : line_kind::backward;
-    const std::size_t bytes = static_cast<std::size_t>(m) * sizeof(vrex_complex);
-    kept_buffer work(bytes);
-    if (!work.get()) return -1;
-    vrex_complex *z = reinterpret_cast<vrex_complex *>(work.get());
-    const int mi = static_cast<int>(m);
-    if (what == kind::r2c) {
-        // The input as complex numbers where it is dense, else a copy.
-        std::unique_ptr<kept_buffer> copy;
-        const char *from = in;
-        if (ib != d) {
-            copy.reset(new_kept_buffer(bytes));
-            if (!copy || !copy->get()) return -1;
-            vrex_complex *x = reinterpret_cast<vrex_complex *>(copy->get());
-            for (std::ptrdiff_t j = 0; j < m; ++j)
-                x[j] = vrex_complex{load_real(in + 2 * j * ib), load_real(in + (2 * j + 1) * ib)};
-            from = copy->get();
-        }
-        if (four_step(m, rows, from, c, work.get(), c, 1.0, flags, ck, threads) != 0) return -1;
-        if (ob == c)
-            unpack_half_dense(z, plan->twiddle.data(), mi, reinterpret_cast<vrex_complex *>(out),
-                              scale);
-        else
-            unpack_half(z, plan->twiddle.data(), mi, out, ob, scale);
-        return 0;
-    }
-    // c2r: the Hermitian half line, read in full before anything is written
-    // (the output may be the input), packed with the scale into z.
-    std::unique_ptr<kept_buffer> copy;
-    const vrex_complex *line = reinterpret_cast<const vrex_complex *>(in);
-    if (ib != c) {
-        copy.reset(new_kept_buffer(bytes + sizeof(vrex_complex)));
-        if (!copy || !copy->get()) return -1;
-        vrex_complex *h = reinterpret_cast<vrex_complex *>(copy->get());
-        for (std::ptrdiff_t k = 0; k <= m; ++k) h[k] = load(in + k * ib);
-        line = h;
-    }
-    pack_half(line, plan->twiddle.data(), mi, z, scale);
-    copy.reset();
-    if (ob == d) return four_step(m, rows, work.get(), c, out, c, 1.0, flags, ck, threads);
-    kept_buffer result(bytes);
-    if (!result.get() ||
-        four_step(m, rows, work.get(), c, result.get(), c, 1.0, flags, ck, threads) != 0)
-        return -1;
-    const double *x = reinterpret_cast<const double *>(result.get());
-    for (std::ptrdiff_t k = 0; k < n; ++k) store_real(out + k * ob, x[k]);
-    return 0;
 }
 
 }  // namespace

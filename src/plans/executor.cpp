@@ -8,6 +8,8 @@
 // caches gather their sub-transforms' inputs into contiguous blocks first.
 #include "plans/executor.h"
 
+#include <emmintrin.h>
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -397,25 +399,55 @@ void copy_rows(int n, int count, const vrex_complex *from, ptrdiff_t from_row, p
     }
 }
 
-void transform_rows(int n, int howmany, vrex_complex *x, int stride, int dist,
-                    const plan_node *root, vrex_complex *scratch) {
+// copy_rows into rows far apart that are read again only after the whole
+// batch: written past the caches (16-byte pieces where the target allows),
+// so that the output is not first read from memory line by line.
+constexpr size_t streamed_min_bytes = size_t{8} << 20;
+
+void stream_rows(int n, int count, const vrex_complex *from, ptrdiff_t from_row, vrex_complex *to,
+                 ptrdiff_t to_row) {
+    const size_t bytes = static_cast<size_t>(count) * sizeof(vrex_complex);
+    for (int k = 0; k < n; ++k) {
+        const char *src = reinterpret_cast<const char *>(from + k * from_row);
+        char *dst = reinterpret_cast<char *>(to + k * to_row);
+        size_t done = 0;
+        if (reinterpret_cast<uintptr_t>(dst) % 16 == 0)
+            for (; done + 16 <= bytes; done += 16)
+                _mm_stream_si128(reinterpret_cast<__m128i *>(dst + done),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + done)));
+        if (done < bytes) std::memcpy(dst + done, src + done, bytes - done);
+    }
+}
+
+void transform_rows(int n, int howmany, const vrex_complex *x, int stride, int dist,
+                    vrex_complex *y, int ostride, int odist, const plan_node *root,
+                    vrex_complex *scratch) {
     const int block = rows_block;
     const int pitch = block + rows_pad;
     // 64-byte aligned, so that each group of adjacent lanes is whole lines.
     void *memory = vrex_malloc_or_die((static_cast<size_t>(n) * pitch + 4) * sizeof(vrex_complex));
     const uintptr_t at = reinterpret_cast<uintptr_t>(memory);
     vrex_complex *rows = reinterpret_cast<vrex_complex *>((at + 63) & ~static_cast<uintptr_t>(63));
+    // Out of place into a large output of adjacent columns.
+    const bool streamed =
+        y != x && odist == 1 &&
+        static_cast<size_t>(n) * static_cast<size_t>(howmany) * sizeof(vrex_complex) >=
+            streamed_min_bytes;
     for (int s = 0; s < howmany; s += block) {
         const int count = howmany - s < block ? howmany - s : block;
-        vrex_complex *first = x + static_cast<ptrdiff_t>(s) * dist;
-        copy_rows(n, count, first, stride, dist, rows, pitch, 1);
+        copy_rows(n, count, x + static_cast<ptrdiff_t>(s) * dist, stride, dist, rows, pitch, 1);
         int b = packed_transforms(root, n, count, rows, pitch, 1, rows, pitch, 1);
         for (; b < count; ++b) {
             execute_node(n, rows + b, scratch, root, pitch, 1);
             copy_to_strided(n, scratch, pitch, rows + b);
         }
-        copy_rows(n, count, rows, pitch, 1, first, stride, dist);
+        vrex_complex *target = y + static_cast<ptrdiff_t>(s) * odist;
+        if (streamed)
+            stream_rows(n, count, rows, pitch, target, ostride);
+        else
+            copy_rows(n, count, rows, pitch, 1, target, ostride, odist);
     }
+    if (streamed) _mm_sfence();
     vrex_free(memory);
 }
 
@@ -426,19 +458,26 @@ constexpr size_t columns_block_bytes = 2 << 20;
 constexpr int columns_max_block = 32;
 constexpr int columns_pad = 8;  // the lines' pitch, off multiples of 4 KiB
 
-void transform_lines(int n, int howmany, vrex_complex *x, int stride, int dist,
-                     const plan_node *root, vrex_complex *scratch) {
+void transform_lines(int n, int howmany, const vrex_complex *x, int stride, int dist,
+                     vrex_complex *y, int ostride, int odist, const plan_node *root,
+                     vrex_complex *scratch) {
     const size_t line_bytes = static_cast<size_t>(n) * sizeof(vrex_complex);
     int block = static_cast<int>(columns_block_bytes / line_bytes);
     block = block < columns_min_block   ? columns_min_block
             : block > columns_max_block ? columns_max_block
                                         : block;
     const int pitch = n + columns_pad;
+    // Out of place into a large output of adjacent columns, element by
+    // element where an element is 16 bytes.
+    const bool streamed =
+        sizeof(vrex_complex) == 16 && y != x && odist == 1 &&
+        static_cast<size_t>(n) * static_cast<size_t>(howmany) * sizeof(vrex_complex) >=
+            streamed_min_bytes;
     vrex_complex *lines =
         vrex_new_array<vrex_complex>(static_cast<size_t>(block) * static_cast<size_t>(pitch));
     for (int s = 0; s < howmany; s += block) {
         const int count = howmany - s < block ? howmany - s : block;
-        vrex_complex *first = x + static_cast<ptrdiff_t>(s) * dist;
+        const vrex_complex *first = x + static_cast<ptrdiff_t>(s) * dist;
         for (int k = 0; k < n; ++k) {
             const vrex_complex *row = first + static_cast<ptrdiff_t>(k) * stride;
             for (int b = 0; b < count; ++b)
@@ -450,23 +489,34 @@ void transform_lines(int n, int howmany, vrex_complex *x, int stride, int dist,
             execute_node(n, line, scratch, root, 1, 1);
             for (int k = 0; k < n; ++k) line[k] = scratch[k];
         }
+        vrex_complex *target = y + static_cast<ptrdiff_t>(s) * odist;
         for (int k = 0; k < n; ++k) {
-            vrex_complex *row = first + static_cast<ptrdiff_t>(k) * stride;
-            for (int b2 = 0; b2 < count; ++b2)
-                row[static_cast<ptrdiff_t>(b2) * dist] =
-                    lines[static_cast<ptrdiff_t>(b2) * pitch + k];
+            vrex_complex *row = target + static_cast<ptrdiff_t>(k) * ostride;
+            if (streamed && reinterpret_cast<uintptr_t>(row) % 16 == 0)
+                for (int b2 = 0; b2 < count; ++b2)
+                    _mm_stream_si128(reinterpret_cast<__m128i *>(row + b2),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(
+                                         lines + static_cast<ptrdiff_t>(b2) * pitch + k)));
+            else
+                for (int b2 = 0; b2 < count; ++b2)
+                    row[static_cast<ptrdiff_t>(b2) * odist] =
+                        lines[static_cast<ptrdiff_t>(b2) * pitch + k];
         }
     }
+    if (streamed) _mm_sfence();
     vrex_free(lines);
 }
 
-// Transforms runs_as_columns accepts, with scratch of n elements.
-void transform_columns(int n, int howmany, vrex_complex *x, int stride, int dist,
-                       const plan_node *root, vrex_complex *scratch) {
+// Transforms runs_as_columns accepts (for the input's layout and, out of
+// place, the output's), from x to y (which may be x), with scratch of n
+// elements.
+void transform_columns(int n, int howmany, const vrex_complex *x, int stride, int dist,
+                       vrex_complex *y, int ostride, int odist, const plan_node *root,
+                       vrex_complex *scratch) {
     if (keeps_rows(n, root))
-        transform_rows(n, howmany, x, stride, dist, root, scratch);
+        transform_rows(n, howmany, x, stride, dist, y, ostride, odist, root, scratch);
     else
-        transform_lines(n, howmany, x, stride, dist, root, scratch);
+        transform_lines(n, howmany, x, stride, dist, y, ostride, odist, root, scratch);
 }
 
 }  // namespace
@@ -490,6 +540,15 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
     const plan_node *root = plan->root;
 
     if (!(plan->flags & VREX_SAME_ARRAY)) {
+        // Columns far apart on both sides: the blocks of the in-place route,
+        // read from the input and written to the output.
+        if (runs_as_columns(n, howmany, istride, idist, root) &&
+            runs_as_columns(n, howmany, ostride, odist, root)) {
+            vrex_complex *scratch = vrex_new_array<vrex_complex>(static_cast<size_t>(n));
+            transform_columns(n, howmany, in, istride, idist, out, ostride, odist, root, scratch);
+            vrex_free(scratch);
+            return;
+        }
         int s = 0;
         if (howmany > 1)
             s = root->kind == VREX_NOTW
@@ -526,7 +585,7 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
     // One scratch array per call, not per transform.
     vrex_complex *scratch = out ? out : vrex_new_array<vrex_complex>(static_cast<size_t>(n));
     if (runs_as_columns(n, howmany, istride, idist, root)) {
-        transform_columns(n, howmany, in, istride, idist, root, scratch);
+        transform_columns(n, howmany, in, istride, idist, in, istride, idist, root, scratch);
         if (scratch != out) vrex_free(scratch);
         return;
     }

@@ -279,7 +279,7 @@ TEST(LargerShapes, MatchTheReference) {
 
 // Long complex lines, which are split into two passes of shorter
 // transforms with a twiddle step between: powers of two and a composite
-// split unevenly, strides, in place, scale, threads.
+// split unevenly, an odd split, strides, in place, scale, threads.
 TEST(LongLines, MatchTheReference) {
     const std::vector<problem> rows = {
         {op::forward, {1 << 18}, {0}, layout::dense_null, layout::dense_null, false, 1.0, 1},
@@ -290,6 +290,9 @@ TEST(LongLines, MatchTheReference) {
         {op::r2c, {1 << 19}, {0}, layout::dense_null, layout::dense_null, false, 1.0, 1},
         {op::r2c, {1 << 19}, {0}, layout::dense_null, layout::dense_null, true, 0.5, 4},
         {op::r2c, {540000}, {0}, layout::negative, layout::gaps, false, 1.0, 2},
+        // A half of 5^8 splits as 625 x 625: rows without a middle row of
+        // their own, paired with their mirrors as the output is written.
+        {op::r2c, {781250}, {0}, layout::dense_null, layout::dense_null, true, 0.5, 3},
         {op::c2r, {1 << 19}, {0}, layout::gaps, layout::negative, false, 0.25, 3},
         {op::c2r, {1 << 19}, {0}, layout::padded, layout::padded, true, 1.0, 0},
         {op::c2r, {540000}, {0}, layout::dense_null, layout::dense_null, false, 1.0, 1}};
