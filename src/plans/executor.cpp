@@ -47,12 +47,16 @@ int leaf_lanes(const plan_node *root, int n, int howmany, const vrex_complex *in
 // transforms at a time through a buffer of the lanes' layout, of at most
 // 64 KiB: with eight lanes up to 512 points, four lanes above (with eight,
 // the buffers of the larger sizes were slower than four lanes).
+// The limits count reals and keep their bytes in single precision, where a
+// register holds twice the lanes.
 constexpr int packed_max_n = 1024;
-constexpr int packed_max_doubles = 8 * packed_max_n;
-// Buffers up to this many doubles (4 KiB: 64 points with 4 lanes) live on the
-// stack; larger ones come from the heap, once per call of packed_transforms,
-// so that an execution never takes more than a few KiB of the caller's stack.
-constexpr int packed_stack_doubles = 512;
+constexpr int reals_per_double = static_cast<int>(sizeof(double) / sizeof(vrex_real));
+constexpr int packed_max_reals = 8 * packed_max_n * reals_per_double;
+// Buffers up to this many reals (4 KiB: 64 points with 4 lanes of doubles)
+// live on the stack; larger ones come from the heap, once per call of
+// packed_transforms, so that an execution never takes more than a few KiB of
+// the caller's stack.
+constexpr int packed_stack_reals = 512 * reals_per_double;
 
 // Lanes a multiple of 4 KiB apart fall into the same sets of the first-level
 // cache; with transforms of this size or more, the leaves' elements of four
@@ -72,7 +76,7 @@ bool leaves_and_twiddles(const plan_node *node) {
 // The r sub-transforms of a twiddle node of size n, side by side in the
 // lanes: element k of lane q is in[q*lane + k*elem]; sub-transform i fills
 // elements i*m ... i*m + m-1 of the buffer.
-void packed_children(int n, const vrex_complex *in, ptrdiff_t lane, ptrdiff_t elem, double *buf,
+void packed_children(int n, const vrex_complex *in, ptrdiff_t lane, ptrdiff_t elem, vrex_real *buf,
                      int width, const plan_node *node) {
     const int r = node->u.twiddle.size;
     const int m = n / r;
@@ -84,7 +88,7 @@ void packed_children(int n, const vrex_complex *in, ptrdiff_t lane, ptrdiff_t el
         return;
     }
     for (int i = 0; i < r; ++i) {
-        double *sub = buf + i * block;
+        vrex_real *sub = buf + i * block;
         packed_children(m, in + i * elem, lane, elem * r, sub, width, child);
         twiddle_packed(width / 2, child->u.twiddle.size, child->u.twiddle.desc->dir, sub,
                        child->u.twiddle.twiddles->factors, m / child->u.twiddle.size);
@@ -104,20 +108,20 @@ __attribute__((noinline)) int packed_transforms(const plan_node *root, int n, in
         set_conflicts(n, odist) || !disjoint(n, howmany, istride, idist) ||
         !disjoint(n, howmany, ostride, odist))
         return 0;
-    while (lanes > 0 && (howmany < lanes || n * 2 * lanes > packed_max_doubles))
+    while (lanes > 0 && (howmany < lanes || n * 2 * lanes > packed_max_reals))
         lanes = packed_lanes_below(lanes);
     if (lanes == 0) return 0;
-    alignas(64) double local[packed_stack_doubles];
-    double *buf = local;
+    alignas(64) vrex_real local[packed_stack_reals];
+    vrex_real *buf = local;
     void *block = nullptr;
-    // Doubles per buffer element: the real, then the imaginary vector of the
+    // Reals per buffer element: the real, then the imaginary vector of the
     // widest lanes used.
-    const size_t doubles = static_cast<size_t>(n) * static_cast<size_t>(2 * lanes);
-    if (doubles > packed_stack_doubles) {
+    const size_t reals = static_cast<size_t>(n) * static_cast<size_t>(2 * lanes);
+    if (reals > packed_stack_reals) {
         // The kernels load whole 64-byte vectors: align the heap block.
-        block = vrex_malloc_or_die((doubles + 8) * sizeof(double));
+        block = vrex_malloc_or_die(reals * sizeof(vrex_real) + 64);
         const uintptr_t at = reinterpret_cast<uintptr_t>(block);
-        buf = reinterpret_cast<double *>((at + 63) & ~static_cast<uintptr_t>(63));
+        buf = reinterpret_cast<vrex_real *>((at + 63) & ~static_cast<uintptr_t>(63));
     }
     const int r = root->u.twiddle.size;
     const int m = n / r;

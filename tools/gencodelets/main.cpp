@@ -415,7 +415,7 @@ void generate(const std::string &dir) {
             src << kBanner << "#include \"codelets/codelets.h\"\n#include \"codelets/generated/"
                 << file << "\"\n\nvoid " << name
                 << "(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {\n"
-                << "    dft_" << n << "<double>(strided_io<" << (swap ? "true" : "false")
+                << "    dft_" << n << "<vrex_real>(strided_io<" << (swap ? "true" : "false")
                 << ">{in, out, istride, ostride});\n}\n";
             write(dir, name + ".cpp", src.str());
             list << "void " << name
@@ -453,8 +453,8 @@ void generate(const std::string &dir) {
                 << "    A += (std::ptrdiff_t)i * dist;\n"
                 << "    W += (std::ptrdiff_t)i * " << r - 1 << ";\n"
                 << "    for (; i < m; ++i) {\n"
-                << "        twiddle_" << r << "<double>(twiddle_io<" << (d > 0 ? "true" : "false")
-                << ">{A, W, iostride});\n"
+                << "        twiddle_" << r << "<vrex_real>(twiddle_io<"
+                << (d > 0 ? "true" : "false") << ">{A, W, iostride});\n"
                 << "        A += dist;\n        W += " << r - 1 << ";\n    }\n}\n";
             write(dir, name + ".cpp", src.str());
             list << "void " << name
