@@ -3,8 +3,9 @@
 # moves the prefix elsewhere (the CMake package and the pkg-config files find
 # their prefix from where they are), then builds and runs consumers outside
 # the source and build trees: through find_package(vrex CONFIG REQUIRED) the
-# core (C++), the array layer and the MPI library; through pkg-config the
-# same three, each linked as the README says, the MPI ones under mpirun.
+# core (C++), its single-precision twin beside it, the array layer and the MPI
+# library; through pkg-config the same four, each linked as the README says,
+# the MPI ones under mpirun.
 #
 #   run.sh BUILD_DIR THIS_DIR EXAMPLES LIBDIR CMAKE CC CXX "FLAGS" MPIEXEC "MPI_ENV"
 # MPIEXEC is empty for a build without libvrex_mpi; MPI_ENV holds the
@@ -30,6 +31,7 @@ prefix=$work/prefix
 for f in include/vrex.h include/vrex.hpp "$libdir/libvrex.so.2.1.3" bin/vrex-wisdom \
          "$libdir/cmake/vrex/vrexConfig.cmake" "$libdir/cmake/vrex/vrexConfigVersion.cmake" \
          "$libdir/cmake/vrex/vrexTargets.cmake" "$libdir/pkgconfig/vrex.pc" \
+         include/vrexf.h "$libdir/libvrexf.so.2.1.3" "$libdir/pkgconfig/vrexf.pc" \
          include/vrex_array.h "$libdir/libvrex_array.so.2.1.3" "$libdir/pkgconfig/vrex_array.pc"; do
     [ -f "$prefix/$f" ] || fail "$f was not installed"
 done
@@ -41,6 +43,7 @@ if [ -n "$mpiexec" ]; then
 fi
 [ "$(readlink "$prefix/$libdir/libvrex.so.2")" = libvrex.so.2.1.3 ] || fail "libvrex.so.2 link"
 [ "$(readlink "$prefix/$libdir/libvrex.so")" = libvrex.so.2 ] || fail "libvrex.so link"
+[ "$(readlink "$prefix/$libdir/libvrexf.so")" = libvrexf.so.2 ] || fail "libvrexf.so link"
 LC_ALL=C readelf -d "$prefix/$libdir/libvrex.so.2.1.3" | grep -q 'Library soname: \[libvrex.so.2\]' ||
     fail "the soname of libvrex.so.2.1.3 is not libvrex.so.2"
 
@@ -57,6 +60,7 @@ cp -R "$here/find_package" "$work/fp-src"
     -DCMAKE_EXE_LINKER_FLAGS="$flags"
 "$cmake" --build "$work/fp-build"
 "$work/fp-build/consumer"
+"$work/fp-build/single_consumer"
 "$work/fp-build/array_consumer"
 if [ -n "$mpiexec" ]; then
     run_mpi 4 "$work/fp-build/mpi_consumer"
@@ -65,7 +69,7 @@ fi
 
 echo "== consumers through pkg-config"
 export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
-for pc in vrex vrex_array; do
+for pc in vrex vrexf vrex_array; do
     [ "$(pkg-config --modversion $pc)" = 2.1.3 ] || fail "pkg-config --modversion $pc"
     [ "$(cd "$(pkg-config --variable=libdir $pc)" && pwd -P)" = "$(cd "$prefix/$libdir" && pwd -P)" ] ||
         fail "$pc.pc does not follow the moved prefix: $(pkg-config --variable=libdir $pc)"
@@ -74,17 +78,19 @@ done
 # links only through its C++ driver.
 link=$cc
 [ -z "$flags" ] || link=$cxx
-# build NAME PACKAGE SOURCE: compiles and links as the README says, with the
-# library directory as the program's run path.
+# build NAME PACKAGES SOURCE: compiles and links as the README says, with the
+# library directory (of the first package) as the program's run path.
 build() {
     # shellcheck disable=SC2046,SC2086
-    "$cc" $flags $(pkg-config --cflags "$2") -c "$3" -o "$work/$1.o"
+    "$cc" $flags $(pkg-config --cflags $2) -c "$3" -o "$work/$1.o"
     # shellcheck disable=SC2046,SC2086
-    "$link" $flags "$work/$1.o" -o "$work/$1" $(pkg-config --libs "$2") -lm \
-        -Wl,-rpath,"$(pkg-config --variable=libdir "$2")"
+    "$link" $flags "$work/$1.o" -o "$work/$1" $(pkg-config --libs $2) -lm \
+        -Wl,-rpath,"$(pkg-config --variable=libdir "${2%% *}")"
 }
 build pc-consumer vrex "$here/pkg_config/main.c"
 "$work/pc-consumer" "$work/size4.wisdom"
+build pc-single-consumer "vrexf vrex" "$here/find_package/single_main.c"
+"$work/pc-single-consumer"
 build pc-array-demo vrex_array "$examples/array_demo.c"
 "$work/pc-array-demo"
 if [ -n "$mpiexec" ]; then
