@@ -14,7 +14,6 @@ set(VREX_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vrex"
     CACHE STRING "Where the CMake package files of vrex are installed, below the prefix")
 
 target_include_directories(vrex PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_include_directories(vrexf PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_include_directories(vrex_array PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 set_target_properties(vrex_array PROPERTIES EXPORT_NAME array)
 
@@ -25,13 +24,20 @@ set_target_properties(vrex-wisdom PROPERTIES INSTALL_RPATH "$ORIGIN/${_vrex_bin_
 # libvrex_array finds the libvrex installed next to it.
 set_target_properties(vrex_array PROPERTIES INSTALL_RPATH "$ORIGIN")
 
-install(TARGETS vrex vrexf vrex_array vrex-wisdom EXPORT vrexTargets
+install(TARGETS vrex vrex_array vrex-wisdom EXPORT vrexTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/vrex.h ${PROJECT_SOURCE_DIR}/include/vrex.hpp
-  ${PROJECT_SOURCE_DIR}/include/vrexf.h
   ${PROJECT_SOURCE_DIR}/include/vrex_array.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The single-precision library (VREX_SINGLE), in the same package.
+if(TARGET vrexf)
+  target_include_directories(vrexf PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  install(TARGETS vrexf EXPORT vrexTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/vrexf.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endif()
 
 install(EXPORT vrexTargets NAMESPACE vrex:: FILE vrexTargets.cmake
   DESTINATION ${VREX_INSTALL_CMAKEDIR})
@@ -89,5 +95,7 @@ function(vrex_install_pkg_config name template)
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()
 vrex_install_pkg_config(vrex "${CMAKE_CURRENT_LIST_DIR}/vrex.pc.in")
-vrex_install_pkg_config(vrexf "${CMAKE_CURRENT_LIST_DIR}/vrexf.pc.in")
+if(TARGET vrexf)
+  vrex_install_pkg_config(vrexf "${CMAKE_CURRENT_LIST_DIR}/vrexf.pc.in")
+endif()
 vrex_install_pkg_config(vrex_array "${CMAKE_CURRENT_LIST_DIR}/vrex_array.pc.in")
