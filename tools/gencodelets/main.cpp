@@ -4,8 +4,9 @@
 //
 // For every size it records the algorithm of algorithms.h as a graph of real
 // operations and writes it as a template body over a value type T and an
-// accessor Io (dft_N.h, twiddle_R.h), so that the same body runs on doubles in
-// the library and on an operation-counting type in the tests. A product whose
+// accessor Io (dft_N.h, twiddle_R.h), so that the same body runs on the
+// library's real type (double, or float in libvrexf), on its vectors and on an
+// operation-counting type in the tests. A product whose
 // only use is an addition or a subtraction is written as one fused operation
 // (fmadd, fmsub, fnmadd) that each value type rounds its own way. Thin source
 // files named after each codelet instantiate the bodies for both directions,
