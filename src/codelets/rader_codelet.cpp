@@ -115,8 +115,7 @@ inline vrex_complex conj(vrex_complex a) { return {a.re, -a.im}; }
 // exact and sums commute, so the two forms give the same bits, and the second
 // takes one vector product per factor. The four- and eight-lane forms compute
 // the same products and sums (no fused multiply-adds), two or four elements at
-// a time. The single-precision library takes the plain loop, which the
-// compiler vectorises on its own.
+// a time. The single-precision library takes the plain loop.
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(VREX_SINGLE)
 __attribute__((target("avx2"))) void multiply_conj_avx2(vrex_complex *__restrict T,
                                                         const vrex_complex *__restrict K, int len) {

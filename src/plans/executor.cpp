@@ -368,8 +368,8 @@ bool runs_as_columns(int n, int howmany, int stride, int dist, const plan_node *
 // the block (at most 1024 rows of 576 bytes) stays in the second-level
 // cache. The pitch is a whole number of cache lines plus one, so that the
 // rows a codelet reads together do not share cache sets.
-constexpr int rows_block = 32;  // a multiple of every lane count
-constexpr int rows_pad = 4;     // one cache line of complex doubles
+constexpr int rows_block = 32;                       // a multiple of every lane count
+constexpr int rows_pad = 64 / sizeof(vrex_complex);  // one cache line
 
 bool keeps_rows(int n, const plan_node *root) {
     return packed_lanes() > 0 && n <= packed_max_n && root->kind == VREX_TWIDDLE &&
@@ -405,7 +405,7 @@ void transform_rows(int n, int howmany, vrex_complex *x, int stride, int dist,
     const int block = rows_block;
     const int pitch = block + rows_pad;
     // 64-byte aligned, so that each group of adjacent lanes is whole lines.
-    void *memory = vrex_malloc_or_die((static_cast<size_t>(n) * pitch + 4) * sizeof(vrex_complex));
+    void *memory = vrex_malloc_or_die(static_cast<size_t>(n) * pitch * sizeof(vrex_complex) + 64);
     const uintptr_t at = reinterpret_cast<uintptr_t>(memory);
     vrex_complex *rows = reinterpret_cast<vrex_complex *>((at + 63) & ~static_cast<uintptr_t>(63));
     for (int s = 0; s < howmany; s += block) {

@@ -157,6 +157,35 @@ TEST(SingleTransforms, BatchesInEveryLayoutMatchTheReference) {
     vrexf_check_memory_leaks();
 }
 
+// In place, the transforms the columns of a wide row-major matrix (the
+// passes of N-D transforms along a strided axis): blocks of columns are
+// copied row by row into a padded array and transformed there.
+TEST(SingleTransforms, ColumnsOfAWideMatrixInPlaceMatchTheReference) {
+    const int howmany = 37, row = 600;  // 4800-byte rows
+    for (int n : {12, 128, 256, 1000}) {
+        const cvec x = random_floats(static_cast<size_t>(n) * row, n);
+        for (int dir : {VREXF_DIR_FORWARD, VREXF_DIR_BACKWARD}) {
+            vrexf_plan p = vrexf_create_plan(n, dir, VREXF_SAME_ARRAY);
+            ASSERT_NE(p, nullptr);
+            cvec a = x;
+            vrexf(p, howmany, a.data(), row, 1, nullptr, 0, 0);
+            double worst = 0;
+            for (int t = 0; t < howmany; ++t) {
+                const auto want = ref::fft(ref::to_ld(x.data() + t, n, row), dir);
+                worst = std::max(worst, ref::rms_rel_error(a.data() + t, row, want));
+            }
+            EXPECT_LE(worst, tolerance(n)) << "n=" << n << " dir=" << dir;
+            // The columns beyond the batch are left alone.
+            for (int k = 0; k < n; ++k)
+                for (int c = howmany; c < row; c += 97)
+                    ASSERT_EQ(a[static_cast<size_t>(k) * row + c].re,
+                              x[static_cast<size_t>(k) * row + c].re);
+            vrexf_destroy_plan(p);
+        }
+    }
+    vrexf_check_memory_leaks();
+}
+
 TEST(SingleTransforms, MultiDimensionalPlansMatchTheReference) {
     const std::vector<std::vector<int>> shapes = {{12, 20},     {64, 64}, {4, 6, 10},
                                                   {2, 3, 4, 5}, {1, 17},  {32, 32, 32}};
