@@ -1,7 +1,8 @@
 # Installation: the headers, the shared libraries with their soname links,
 # the vrex-wisdom tool, a CMake package (find_package(vrex CONFIG) gives the
-# targets vrex::vrex and vrex::array and the tool vrex::vrex-wisdom) and the
-# pkg-config files vrex.pc and vrex_array.pc. src/mpi/CMakeLists.txt adds
+# targets vrex::vrex, vrex::vrexf and vrex::array and the tool
+# vrex::vrex-wisdom) and the pkg-config files vrex.pc, vrexf.pc and
+# vrex_array.pc. src/mpi/CMakeLists.txt adds
 # libvrex_mpi (vrex::mpi, vrex_mpi.pc) through vrex_install_pkg_config.
 #
 # Included from the top-level CMakeLists.txt once the targets vrex,
@@ -29,12 +30,21 @@ install(TARGETS vrex vrex_array vrex-wisdom EXPORT vrexTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/vrex.h ${PROJECT_SOURCE_DIR}/include/vrex.hpp
   ${PROJECT_SOURCE_DIR}/include/vrex_array.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The single-precision library (VREX_SINGLE), in the same package.
+if(TARGET vrexf)
+  target_include_directories(vrexf PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  install(TARGETS vrexf EXPORT vrexTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/vrexf.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endif()
 
 install(EXPORT vrexTargets NAMESPACE vrex:: FILE vrexTargets.cmake
   DESTINATION ${VREX_INSTALL_CMAKEDIR})
 file(WRITE "${PROJECT_BINARY_DIR}/vrexConfig.cmake.in" [=[
 # vrex: find_package(vrex CONFIG REQUIRED) gives the shared library as
-# vrex::vrex (with the include directory of vrex.h and vrex.hpp), the array
+# vrex::vrex (with the include directory of vrex.h and vrex.hpp), its
+# single-precision twin as vrex::vrexf (vrexf.h), the array
 # layer as vrex::array (vrex_array.h), the tool as vrex::vrex-wisdom and,
 # where the installation has it and MPI's C interface is found, the
 # distributed library as vrex::mpi (vrex_mpi.h). find_package(vrex CONFIG
@@ -85,4 +95,7 @@ function(vrex_install_pkg_config name template)
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()
 vrex_install_pkg_config(vrex "${CMAKE_CURRENT_LIST_DIR}/vrex.pc.in")
+if(TARGET vrexf)
+  vrex_install_pkg_config(vrexf "${CMAKE_CURRENT_LIST_DIR}/vrexf.pc.in")
+endif()
 vrex_install_pkg_config(vrex_array "${CMAKE_CURRENT_LIST_DIR}/vrex_array.pc.in")

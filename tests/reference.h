@@ -37,14 +37,18 @@ inline std::vector<cld> dft(const std::vector<cld> &x, int dir) {
     return y;
 }
 
-inline std::vector<cld> to_ld(const vrex_complex *a, int n, int stride = 1) {
+// The element type is any complex of re and im members: vrex_complex, or the
+// vrexf_complex of the single-precision library.
+template <class C>
+std::vector<cld> to_ld(const C *a, int n, int stride = 1) {
     std::vector<cld> v(n);
     for (int k = 0; k < n; ++k) v[k] = cld(a[k * stride].re, a[k * stride].im);
     return v;
 }
 
 // rms of |got - want| divided by rms of |want| (absolute rms when want is 0).
-inline double rms_rel_error(const vrex_complex *got, int stride, const std::vector<cld> &want) {
+template <class C>
+double rms_rel_error(const C *got, int stride, const std::vector<cld> &want) {
     long double num = 0, den = 0;
     for (size_t k = 0; k < want.size(); ++k) {
         cld g(got[k * stride].re, got[k * stride].im);

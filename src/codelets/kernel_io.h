@@ -17,13 +17,13 @@
 
 // The fused operations the bodies write where a product feeds an addition or
 // a subtraction: fmadd(a, b, c) = a*b + c, fmsub(a, b, c) = a*b - c and
-// fnmadd(a, b, c) = c - a*b. On plain doubles they are not fused: the library
+// fnmadd(a, b, c) = c - a*b. On plain reals they are not fused: the library
 // is compiled without contraction, so each product and sum is rounded on its
 // own, as in the two-lane kernels. The value types of the code compiled for
 // FMA (simd/vec.h, simd/fused_real.h) round them once.
-VREX_KERNEL_INLINE double fmadd(double a, double b, double c) { return a * b + c; }
-VREX_KERNEL_INLINE double fmsub(double a, double b, double c) { return a * b - c; }
-VREX_KERNEL_INLINE double fnmadd(double a, double b, double c) { return c - a * b; }
+VREX_KERNEL_INLINE vrex_real fmadd(vrex_real a, vrex_real b, vrex_real c) { return a * b + c; }
+VREX_KERNEL_INLINE vrex_real fmsub(vrex_real a, vrex_real b, vrex_real c) { return a * b - c; }
+VREX_KERNEL_INLINE vrex_real fnmadd(vrex_real a, vrex_real b, vrex_real c) { return c - a * b; }
 
 // Data of a no-twiddle codelet: in[k * istride] and out[k * ostride].
 template <bool Swap>
@@ -36,15 +36,15 @@ struct strided_io {
         return in[(std::ptrdiff_t)k * istride];
     }
     VREX_KERNEL_INLINE vrex_complex &dst(int k) const { return out[(std::ptrdiff_t)k * ostride]; }
-    VREX_KERNEL_INLINE double re(int k) const { return Swap ? src(k).im : src(k).re; }
-    VREX_KERNEL_INLINE double im(int k) const { return Swap ? src(k).re : src(k).im; }
-    VREX_KERNEL_INLINE void set_re(int k, double v) const {
+    VREX_KERNEL_INLINE vrex_real re(int k) const { return Swap ? src(k).im : src(k).re; }
+    VREX_KERNEL_INLINE vrex_real im(int k) const { return Swap ? src(k).re : src(k).im; }
+    VREX_KERNEL_INLINE void set_re(int k, vrex_real v) const {
         if constexpr (Swap)
             dst(k).im = v;
         else
             dst(k).re = v;
     }
-    VREX_KERNEL_INLINE void set_im(int k, double v) const {
+    VREX_KERNEL_INLINE void set_im(int k, vrex_real v) const {
         if constexpr (Swap)
             dst(k).re = v;
         else
@@ -60,22 +60,22 @@ struct twiddle_io {
     int iostride;
 
     VREX_KERNEL_INLINE vrex_complex &at(int k) const { return a[(std::ptrdiff_t)k * iostride]; }
-    VREX_KERNEL_INLINE double re(int k) const { return Swap ? at(k).im : at(k).re; }
-    VREX_KERNEL_INLINE double im(int k) const { return Swap ? at(k).re : at(k).im; }
-    VREX_KERNEL_INLINE void set_re(int k, double v) const {
+    VREX_KERNEL_INLINE vrex_real re(int k) const { return Swap ? at(k).im : at(k).re; }
+    VREX_KERNEL_INLINE vrex_real im(int k) const { return Swap ? at(k).re : at(k).im; }
+    VREX_KERNEL_INLINE void set_re(int k, vrex_real v) const {
         if constexpr (Swap)
             at(k).im = v;
         else
             at(k).re = v;
     }
-    VREX_KERNEL_INLINE void set_im(int k, double v) const {
+    VREX_KERNEL_INLINE void set_im(int k, vrex_real v) const {
         if constexpr (Swap)
             at(k).re = v;
         else
             at(k).im = v;
     }
-    VREX_KERNEL_INLINE double w_re(int j) const { return w[j - 1].re; }
-    VREX_KERNEL_INLINE double w_im(int j) const { return w[j - 1].im; }
+    VREX_KERNEL_INLINE vrex_real w_re(int j) const { return w[j - 1].re; }
+    VREX_KERNEL_INLINE vrex_real w_im(int j) const { return w[j - 1].im; }
 };
 
 #endif

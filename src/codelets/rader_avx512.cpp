@@ -12,6 +12,9 @@
 #error "this file must be compiled with AVX-512F enabled"
 #endif
 
+// The vectors of the double-precision library only; the single-precision one
+// multiplies in plain code (rader_codelet.cpp).
+#if !defined(VREX_SINGLE)
 namespace {
 
 // The sign bits of the lanes set in `lanes` (one bit per double).
@@ -41,3 +44,4 @@ int multiply_conj_avx512(vrex_complex *__restrict T, const vrex_complex *__restr
     }
     return u;
 }
+#endif

@@ -70,7 +70,8 @@ rader_setup *new_setup(int p, int key) {
     const double theta = 6.283185307179586 / p;
     int h = 1;
     for (int t = 0; t < len; ++t) {
-        const vrex_complex v{s * std::cos(h * theta), -s * std::sin(h * theta)};
+        const vrex_complex v{static_cast<vrex_real>(s * std::cos(h * theta)),
+                             static_cast<vrex_real>(-s * std::sin(h * theta))};
         // ginv^t = ginv^(t - len): the same value at -t modulo p - 1.
         b[t] = v;
         if (padded && t > 0) b[L - (len - t)] = v;
@@ -114,8 +115,8 @@ inline vrex_complex conj(vrex_complex a) { return {a.re, -a.im}; }
 // exact and sums commute, so the two forms give the same bits, and the second
 // takes one vector product per factor. The four- and eight-lane forms compute
 // the same products and sums (no fused multiply-adds), two or four elements at
-// a time.
-#if defined(__x86_64__) || defined(__i386__)
+// a time. The single-precision library takes the plain loop.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(VREX_SINGLE)
 __attribute__((target("avx2"))) void multiply_conj_avx2(vrex_complex *__restrict T,
                                                         const vrex_complex *__restrict K, int len) {
     const __m256d negate_im = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
@@ -137,7 +138,7 @@ __attribute__((target("avx2"))) void multiply_conj_avx2(vrex_complex *__restrict
 #endif
 
 void multiply_conj(vrex_complex *__restrict T, const vrex_complex *__restrict K, int len) {
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(VREX_SINGLE)
     const simd_level level = simd_level_active();
     if (level >= level_avx2) {
         const int done = level >= level_avx512 ? multiply_conj_avx512(T, K, len) : 0;
@@ -145,7 +146,7 @@ void multiply_conj(vrex_complex *__restrict T, const vrex_complex *__restrict K,
         return;
     }
 #endif
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VREX_SINGLE)
     const __m128d negate_im = _mm_set_pd(-0.0, 0.0);
     const __m128d negate_both = _mm_set1_pd(-0.0);
     double *t = &T[0].re;

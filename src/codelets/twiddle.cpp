@@ -35,10 +35,10 @@ bool same_layout(const twiddle_layout &a, const twiddle_layout &b) {
 }
 
 // w(k) = exp(-2*pi*i*k/n), straight from k: no recurrence, no rounding to
-// exact 0 or +-1.
+// exact 0 or +-1. Computed in double and rounded once to the real type.
 vrex_complex factor(int k, double theta) {
     const double a = static_cast<double>(k) * theta;
-    return vrex_complex{std::cos(a), -std::sin(a)};
+    return vrex_complex{static_cast<vrex_real>(std::cos(a)), static_cast<vrex_real>(-std::sin(a))};
 }
 
 }  // namespace

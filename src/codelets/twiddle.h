@@ -25,7 +25,7 @@ struct twiddle_table {
     int ref_count;          // number of holders
     // Owned, may be null: a copy of the factors of every four adjacent groups
     // of a twiddle table in the layout the four-lane kernels load whole.
-    double *lane_factors;
+    vrex_real *lane_factors;
 };
 
 // Every live table, newest first.

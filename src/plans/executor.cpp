@@ -48,12 +48,16 @@ int leaf_lanes(const plan_node *root, int n, int howmany, const vrex_complex *in
 // Plans of leaves and twiddle steps up to this size run packed_lanes()
 // transforms at a time through a buffer of the lanes' layout, of at most
 // 128 KiB (eight lanes of 1024 points), which the second-level cache holds.
+// The limits count reals and keep their bytes in single precision, where a
+// register holds twice the lanes.
 constexpr int packed_max_n = 1024;
-constexpr int packed_max_doubles = 16 * packed_max_n;
-// Buffers up to this many doubles (4 KiB: 64 points with 4 lanes) live on the
-// stack; larger ones come from the heap, once per call of packed_transforms,
-// so that an execution never takes more than a few KiB of the caller's stack.
-constexpr int packed_stack_doubles = 512;
+constexpr int reals_per_double = static_cast<int>(sizeof(double) / sizeof(vrex_real));
+constexpr int packed_max_reals = 16 * packed_max_n * reals_per_double;
+// Buffers up to this many reals (4 KiB: 64 points with 4 lanes of doubles)
+// live on the stack; larger ones come from the heap, once per call of
+// packed_transforms, so that an execution never takes more than a few KiB of
+// the caller's stack.
+constexpr int packed_stack_reals = 512 * reals_per_double;
 
 // Lanes a multiple of 4 KiB apart fall into the same sets of the first-level
 // cache; from this many points over all lanes (1024 points in four lanes, 512
@@ -75,7 +79,7 @@ bool leaves_and_twiddles(const plan_node *node) {
 // The r sub-transforms of a twiddle node of size n, side by side in the
 // lanes: element k of lane q is in[q*lane + k*elem]; sub-transform i fills
 // elements i*m ... i*m + m-1 of the buffer.
-void packed_children(int n, const vrex_complex *in, ptrdiff_t lane, ptrdiff_t elem, double *buf,
+void packed_children(int n, const vrex_complex *in, ptrdiff_t lane, ptrdiff_t elem, vrex_real *buf,
                      int width, const plan_node *node) {
     const int r = node->u.twiddle.size;
     const int m = n / r;
@@ -87,7 +91,7 @@ void packed_children(int n, const vrex_complex *in, ptrdiff_t lane, ptrdiff_t el
         return;
     }
     for (int i = 0; i < r; ++i) {
-        double *sub = buf + i * block;
+        vrex_real *sub = buf + i * block;
         packed_children(m, in + i * elem, lane, elem * r, sub, width, child);
         twiddle_packed(width / 2, child->u.twiddle.size, child->u.twiddle.desc->dir, sub,
                        child->u.twiddle.twiddles->factors, m / child->u.twiddle.size);
@@ -106,21 +110,21 @@ __attribute__((noinline)) int packed_transforms(const plan_node *root, int n, in
     if (lanes == 0 || n > packed_max_n || !leaves_and_twiddles(root) ||
         !disjoint(n, howmany, istride, idist) || !disjoint(n, howmany, ostride, odist))
         return 0;
-    while (lanes > 0 && (howmany < lanes || n * 2 * lanes > packed_max_doubles ||
+    while (lanes > 0 && (howmany < lanes || n * 2 * lanes > packed_max_reals ||
                          set_conflicts(n, idist, lanes) || set_conflicts(n, odist, lanes)))
         lanes = packed_lanes_below(lanes);
     if (lanes == 0) return 0;
-    alignas(64) double local[packed_stack_doubles];
-    double *buf = local;
+    alignas(64) vrex_real local[packed_stack_reals];
+    vrex_real *buf = local;
     void *block = nullptr;
-    // Doubles per buffer element: the real, then the imaginary vector of the
+    // Reals per buffer element: the real, then the imaginary vector of the
     // widest lanes used.
-    const size_t doubles = static_cast<size_t>(n) * static_cast<size_t>(2 * lanes);
-    if (doubles > packed_stack_doubles) {
+    const size_t reals = static_cast<size_t>(n) * static_cast<size_t>(2 * lanes);
+    if (reals > packed_stack_reals) {
         // The kernels load whole 64-byte vectors: align the heap block.
-        block = vrex_malloc_or_die((doubles + 8) * sizeof(double));
+        block = vrex_malloc_or_die(reals * sizeof(vrex_real) + 64);
         const uintptr_t at = reinterpret_cast<uintptr_t>(block);
-        buf = reinterpret_cast<double *>((at + 63) & ~static_cast<uintptr_t>(63));
+        buf = reinterpret_cast<vrex_real *>((at + 63) & ~static_cast<uintptr_t>(63));
     }
     const int r = root->u.twiddle.size;
     const int m = n / r;
@@ -367,8 +371,8 @@ bool runs_as_columns(int n, int howmany, int stride, int dist, const plan_node *
 // the block (at most 1024 rows of 576 bytes) stays in the second-level
 // cache. The pitch is a whole number of cache lines plus one, so that the
 // rows a codelet reads together do not share cache sets.
-constexpr int rows_block = 32;  // a multiple of every lane count
-constexpr int rows_pad = 4;     // one cache line of complex doubles
+constexpr int rows_block = 32;                       // a multiple of every lane count
+constexpr int rows_pad = 64 / sizeof(vrex_complex);  // one cache line
 
 bool keeps_rows(int n, const plan_node *root) {
     return packed_lanes() > 0 && n <= packed_max_n && root->kind == VREX_TWIDDLE &&
@@ -425,7 +429,7 @@ void transform_rows(int n, int howmany, const vrex_complex *x, int stride, int d
     const int block = rows_block;
     const int pitch = block + rows_pad;
     // 64-byte aligned, so that each group of adjacent lanes is whole lines.
-    void *memory = vrex_malloc_or_die((static_cast<size_t>(n) * pitch + 4) * sizeof(vrex_complex));
+    void *memory = vrex_malloc_or_die(static_cast<size_t>(n) * pitch * sizeof(vrex_complex) + 64);
     const uintptr_t at = reinterpret_cast<uintptr_t>(memory);
     vrex_complex *rows = reinterpret_cast<vrex_complex *>((at + 63) & ~static_cast<uintptr_t>(63));
     // Out of place into a large output of adjacent columns.
@@ -492,7 +496,9 @@ void transform_lines(int n, int howmany, const vrex_complex *x, int stride, int 
         vrex_complex *target = y + static_cast<ptrdiff_t>(s) * odist;
         for (int k = 0; k < n; ++k) {
             vrex_complex *row = target + static_cast<ptrdiff_t>(k) * ostride;
-            if (streamed && reinterpret_cast<uintptr_t>(row) % 16 == 0)
+            // One element a 16-byte store: double precision only.
+            if (sizeof(vrex_complex) == 16 && streamed &&
+                reinterpret_cast<uintptr_t>(row) % 16 == 0)
                 for (int b2 = 0; b2 < count; ++b2)
                     _mm_stream_si128(reinterpret_cast<__m128i *>(row + b2),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(

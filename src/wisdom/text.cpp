@@ -18,7 +18,13 @@
 
 namespace {
 
+// The single-precision library names its precision: its decisions are not
+// those of a double plan, and each library refuses the other's text.
+#if defined(VREX_SINGLE)
+constexpr char wisdom_header[] = "VREX-2.1.3-single";
+#else
 constexpr char wisdom_header[] = "VREX-2.1.3";
+#endif
 
 // ---------------------------------------------------------------- writing
 

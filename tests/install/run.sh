@@ -3,16 +3,19 @@
 # moves the prefix elsewhere (the CMake package and the pkg-config files find
 # their prefix from where they are), then builds and runs consumers outside
 # the source and build trees: through find_package(vrex CONFIG REQUIRED) the
-# core (C++), the array layer and the MPI library; through pkg-config the
-# same three, each linked as the README says, the MPI ones under mpirun.
+# core (C++), its single-precision twin beside it, the array layer and the MPI
+# library; through pkg-config the same four, each linked as the README says,
+# the MPI ones under mpirun.
 #
-#   run.sh BUILD_DIR THIS_DIR EXAMPLES LIBDIR CMAKE CC CXX "FLAGS" MPIEXEC "MPI_ENV"
+#   run.sh BUILD_DIR THIS_DIR EXAMPLES LIBDIR CMAKE CC CXX "FLAGS" MPIEXEC "MPI_ENV" SINGLE
 # MPIEXEC is empty for a build without libvrex_mpi; MPI_ENV holds the
-# VAR=value settings the MPI programs run with.
+# VAR=value settings the MPI programs run with; SINGLE is OFF for a build
+# without libvrexf.
 set -eu
 build=$1 here=$2 examples=$3 libdir=$4 cmake=$5 cc=$6 cxx=$7 flags=$8 mpiexec=$9
 shift 9
 mpi_env=$1
+single=${2:-ON}
 
 command -v pkg-config >/dev/null 2>&1 || { echo "pkg-config is not installed"; exit 77; }
 
@@ -41,6 +44,12 @@ if [ -n "$mpiexec" ]; then
 fi
 [ "$(readlink "$prefix/$libdir/libvrex.so.2")" = libvrex.so.2.1.3 ] || fail "libvrex.so.2 link"
 [ "$(readlink "$prefix/$libdir/libvrex.so")" = libvrex.so.2 ] || fail "libvrex.so link"
+if [ "$single" = ON ]; then
+    for f in include/vrexf.h "$libdir/libvrexf.so.2.1.3" "$libdir/pkgconfig/vrexf.pc"; do
+        [ -f "$prefix/$f" ] || fail "$f was not installed"
+    done
+    [ "$(readlink "$prefix/$libdir/libvrexf.so")" = libvrexf.so.2 ] || fail "libvrexf.so link"
+fi
 LC_ALL=C readelf -d "$prefix/$libdir/libvrex.so.2.1.3" | grep -q 'Library soname: \[libvrex.so.2\]' ||
     fail "the soname of libvrex.so.2.1.3 is not libvrex.so.2"
 
@@ -53,10 +62,11 @@ with_mpi=OFF
 cp -R "$here/find_package" "$work/fp-src"
 "$cmake" -S "$work/fp-src" -B "$work/fp-build" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DWITH_MPI="$with_mpi" \
-    -DEXAMPLES="$examples" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DEXAMPLES="$examples" -DWITH_SINGLE="$single" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags"
 "$cmake" --build "$work/fp-build"
 "$work/fp-build/consumer"
+[ "$single" != ON ] || "$work/fp-build/single_consumer"
 "$work/fp-build/array_consumer"
 if [ -n "$mpiexec" ]; then
     run_mpi 4 "$work/fp-build/mpi_consumer"
@@ -65,7 +75,9 @@ fi
 
 echo "== consumers through pkg-config"
 export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
-for pc in vrex vrex_array; do
+pcs="vrex vrex_array"
+[ "$single" != ON ] || pcs="$pcs vrexf"
+for pc in $pcs; do
     [ "$(pkg-config --modversion $pc)" = 2.1.3 ] || fail "pkg-config --modversion $pc"
     [ "$(cd "$(pkg-config --variable=libdir $pc)" && pwd -P)" = "$(cd "$prefix/$libdir" && pwd -P)" ] ||
         fail "$pc.pc does not follow the moved prefix: $(pkg-config --variable=libdir $pc)"
@@ -74,17 +86,21 @@ done
 # links only through its C++ driver.
 link=$cc
 [ -z "$flags" ] || link=$cxx
-# build NAME PACKAGE SOURCE: compiles and links as the README says, with the
-# library directory as the program's run path.
+# build NAME PACKAGES SOURCE: compiles and links as the README says, with the
+# library directory (of the first package) as the program's run path.
 build() {
     # shellcheck disable=SC2046,SC2086
-    "$cc" $flags $(pkg-config --cflags "$2") -c "$3" -o "$work/$1.o"
+    "$cc" $flags $(pkg-config --cflags $2) -c "$3" -o "$work/$1.o"
     # shellcheck disable=SC2046,SC2086
-    "$link" $flags "$work/$1.o" -o "$work/$1" $(pkg-config --libs "$2") -lm \
-        -Wl,-rpath,"$(pkg-config --variable=libdir "$2")"
+    "$link" $flags "$work/$1.o" -o "$work/$1" $(pkg-config --libs $2) -lm \
+        -Wl,-rpath,"$(pkg-config --variable=libdir "${2%% *}")"
 }
 build pc-consumer vrex "$here/pkg_config/main.c"
 "$work/pc-consumer" "$work/size4.wisdom"
+if [ "$single" = ON ]; then
+    build pc-single-consumer "vrexf vrex" "$here/find_package/single_main.c"
+    "$work/pc-single-consumer"
+fi
 build pc-array-demo vrex_array "$examples/array_demo.c"
 "$work/pc-array-demo"
 if [ -n "$mpiexec" ]; then

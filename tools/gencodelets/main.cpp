@@ -4,8 +4,9 @@
 //
 // For every size it records the algorithm of algorithms.h as a graph of real
 // operations and writes it as a template body over a value type T and an
-// accessor Io (dft_N.h, twiddle_R.h), so that the same body runs on doubles in
-// the library and on an operation-counting type in the tests. A product whose
+// accessor Io (dft_N.h, twiddle_R.h), so that the same body runs on the
+// library's real type (double, or float in libvrexf), on its vectors and on an
+// operation-counting type in the tests. A product whose
 // only use is an addition or a subtraction is written as one fused operation
 // (fmadd, fmsub, fnmadd) that each value type rounds its own way. Thin source
 // files named after each codelet instantiate the bodies for both directions,
@@ -423,7 +424,7 @@ void generate(const std::string &dir) {
             src << kBanner << "#include \"codelets/codelets.h\"\n#include \"codelets/generated/"
                 << file << "\"\n\nvoid " << name
                 << "(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {\n"
-                << "    dft_" << n << "<double>(strided_io<" << (swap ? "true" : "false")
+                << "    dft_" << n << "<vrex_real>(strided_io<" << (swap ? "true" : "false")
                 << ">{in, out, istride, ostride});\n}\n";
             write(dir, name + ".cpp", src.str());
             list << "void " << name
@@ -461,8 +462,8 @@ void generate(const std::string &dir) {
                 << "    A += (std::ptrdiff_t)i * dist;\n"
                 << "    W += (std::ptrdiff_t)i * " << r - 1 << ";\n"
                 << "    for (; i < m; ++i) {\n"
-                << "        twiddle_" << r << "<double>(twiddle_io<" << (d > 0 ? "true" : "false")
-                << ">{A, W, iostride});\n"
+                << "        twiddle_" << r << "<vrex_real>(twiddle_io<"
+                << (d > 0 ? "true" : "false") << ">{A, W, iostride});\n"
                 << "        A += dist;\n        W += " << r - 1 << ";\n    }\n}\n";
             write(dir, name + ".cpp", src.str());
             list << "void " << name

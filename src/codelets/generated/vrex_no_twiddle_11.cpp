@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_11.h"
 
 void vrex_no_twiddle_11(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_11<double>(strided_io<false>{in, out, istride, ostride});
+    dft_11<vrex_real>(strided_io<false>{in, out, istride, ostride});
 }

@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_14.h"
 
 void vrex_no_twiddle_14(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_14<double>(strided_io<false>{in, out, istride, ostride});
+    dft_14<vrex_real>(strided_io<false>{in, out, istride, ostride});
 }

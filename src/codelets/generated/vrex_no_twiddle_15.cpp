@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_15.h"
 
 void vrex_no_twiddle_15(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_15<double>(strided_io<false>{in, out, istride, ostride});
+    dft_15<vrex_real>(strided_io<false>{in, out, istride, ostride});
 }

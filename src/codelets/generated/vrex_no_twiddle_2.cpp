@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_2.h"
 
 void vrex_no_twiddle_2(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_2<double>(strided_io<false>{in, out, istride, ostride});
+    dft_2<vrex_real>(strided_io<false>{in, out, istride, ostride});
 }

@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_32.h"
 
 void vrex_no_twiddle_32(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_32<double>(strided_io<false>{in, out, istride, ostride});
+    dft_32<vrex_real>(strided_io<false>{in, out, istride, ostride});
 }

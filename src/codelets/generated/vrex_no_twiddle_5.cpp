@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_5.h"
 
 void vrex_no_twiddle_5(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_5<double>(strided_io<false>{in, out, istride, ostride});
+    dft_5<vrex_real>(strided_io<false>{in, out, istride, ostride});
 }

@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_6.h"
 
 void vrex_no_twiddle_6(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_6<double>(strided_io<false>{in, out, istride, ostride});
+    dft_6<vrex_real>(strided_io<false>{in, out, istride, ostride});
 }

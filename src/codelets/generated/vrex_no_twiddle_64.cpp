@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_64.h"
 
 void vrex_no_twiddle_64(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_64<double>(strided_io<false>{in, out, istride, ostride});
+    dft_64<vrex_real>(strided_io<false>{in, out, istride, ostride});
 }

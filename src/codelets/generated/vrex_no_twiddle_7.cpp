@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_7.h"
 
 void vrex_no_twiddle_7(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_7<double>(strided_io<false>{in, out, istride, ostride});
+    dft_7<vrex_real>(strided_io<false>{in, out, istride, ostride});
 }

@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_9.h"
 
 void vrex_no_twiddle_9(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_9<double>(strided_io<false>{in, out, istride, ostride});
+    dft_9<vrex_real>(strided_io<false>{in, out, istride, ostride});
 }

@@ -9,7 +9,7 @@ void vrex_twiddle_10(vrex_complex *A, const vrex_complex *W, int iostride, int m
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 9;
     for (; i < m; ++i) {
-        twiddle_10<double>(twiddle_io<false>{A, W, iostride});
+        twiddle_10<vrex_real>(twiddle_io<false>{A, W, iostride});
         A += dist;
         W += 9;
     }

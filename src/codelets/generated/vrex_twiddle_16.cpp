@@ -9,7 +9,7 @@ void vrex_twiddle_16(vrex_complex *A, const vrex_complex *W, int iostride, int m
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 15;
     for (; i < m; ++i) {
-        twiddle_16<double>(twiddle_io<false>{A, W, iostride});
+        twiddle_16<vrex_real>(twiddle_io<false>{A, W, iostride});
         A += dist;
         W += 15;
     }

@@ -9,7 +9,7 @@ void vrex_twiddle_32(vrex_complex *A, const vrex_complex *W, int iostride, int m
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 31;
     for (; i < m; ++i) {
-        twiddle_32<double>(twiddle_io<false>{A, W, iostride});
+        twiddle_32<vrex_real>(twiddle_io<false>{A, W, iostride});
         A += dist;
         W += 31;
     }

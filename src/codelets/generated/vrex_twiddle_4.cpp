@@ -9,7 +9,7 @@ void vrex_twiddle_4(vrex_complex *A, const vrex_complex *W, int iostride, int m,
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 3;
     for (; i < m; ++i) {
-        twiddle_4<double>(twiddle_io<false>{A, W, iostride});
+        twiddle_4<vrex_real>(twiddle_io<false>{A, W, iostride});
         A += dist;
         W += 3;
     }

@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_1.h"
 
 void vrexi_no_twiddle_1(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_1<double>(strided_io<false>{in, out, istride, ostride});
+    dft_1<vrex_real>(strided_io<false>{in, out, istride, ostride});
 }

@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_10.h"
 
 void vrexi_no_twiddle_10(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_10<double>(strided_io<true>{in, out, istride, ostride});
+    dft_10<vrex_real>(strided_io<true>{in, out, istride, ostride});
 }

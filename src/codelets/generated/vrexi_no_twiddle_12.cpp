@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_12.h"
 
 void vrexi_no_twiddle_12(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_12<double>(strided_io<true>{in, out, istride, ostride});
+    dft_12<vrex_real>(strided_io<true>{in, out, istride, ostride});
 }

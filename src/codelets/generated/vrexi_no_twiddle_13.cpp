@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_13.h"
 
 void vrexi_no_twiddle_13(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_13<double>(strided_io<true>{in, out, istride, ostride});
+    dft_13<vrex_real>(strided_io<true>{in, out, istride, ostride});
 }

@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_16.h"
 
 void vrexi_no_twiddle_16(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_16<double>(strided_io<true>{in, out, istride, ostride});
+    dft_16<vrex_real>(strided_io<true>{in, out, istride, ostride});
 }

@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_3.h"
 
 void vrexi_no_twiddle_3(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_3<double>(strided_io<true>{in, out, istride, ostride});
+    dft_3<vrex_real>(strided_io<true>{in, out, istride, ostride});
 }

@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_4.h"
 
 void vrexi_no_twiddle_4(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_4<double>(strided_io<true>{in, out, istride, ostride});
+    dft_4<vrex_real>(strided_io<true>{in, out, istride, ostride});
 }

@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_64.h"
 
 void vrexi_no_twiddle_64(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_64<double>(strided_io<true>{in, out, istride, ostride});
+    dft_64<vrex_real>(strided_io<true>{in, out, istride, ostride});
 }

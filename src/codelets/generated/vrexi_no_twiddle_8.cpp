@@ -3,5 +3,5 @@
 #include "codelets/generated/dft_8.h"
 
 void vrexi_no_twiddle_8(const vrex_complex *in, vrex_complex *out, int istride, int ostride) {
-    dft_8<double>(strided_io<true>{in, out, istride, ostride});
+    dft_8<vrex_real>(strided_io<true>{in, out, istride, ostride});
 }

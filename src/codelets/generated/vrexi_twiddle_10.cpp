@@ -9,7 +9,7 @@ void vrexi_twiddle_10(vrex_complex *A, const vrex_complex *W, int iostride, int 
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 9;
     for (; i < m; ++i) {
-        twiddle_10<double>(twiddle_io<true>{A, W, iostride});
+        twiddle_10<vrex_real>(twiddle_io<true>{A, W, iostride});
         A += dist;
         W += 9;
     }

@@ -9,7 +9,7 @@ void vrexi_twiddle_2(vrex_complex *A, const vrex_complex *W, int iostride, int m
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 1;
     for (; i < m; ++i) {
-        twiddle_2<double>(twiddle_io<true>{A, W, iostride});
+        twiddle_2<vrex_real>(twiddle_io<true>{A, W, iostride});
         A += dist;
         W += 1;
     }

@@ -9,7 +9,7 @@ void vrexi_twiddle_3(vrex_complex *A, const vrex_complex *W, int iostride, int m
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 2;
     for (; i < m; ++i) {
-        twiddle_3<double>(twiddle_io<true>{A, W, iostride});
+        twiddle_3<vrex_real>(twiddle_io<true>{A, W, iostride});
         A += dist;
         W += 2;
     }

@@ -9,7 +9,7 @@ void vrexi_twiddle_64(vrex_complex *A, const vrex_complex *W, int iostride, int 
     A += (std::ptrdiff_t)i * dist;
     W += (std::ptrdiff_t)i * 63;
     for (; i < m; ++i) {
-        twiddle_64<double>(twiddle_io<true>{A, W, iostride});
+        twiddle_64<vrex_real>(twiddle_io<true>{A, W, iostride});
         A += dist;
         W += 63;
     }

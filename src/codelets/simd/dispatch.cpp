@@ -8,6 +8,11 @@ namespace {
 
 simd_level level() { return simd_level_active(); }
 
+// The lanes of a register are counted in reals: in single precision every
+// width holds twice the lanes of double precision.
+constexpr int per_double = static_cast<int>(sizeof(double) / sizeof(vrex_real));
+constexpr int avx512_lanes = 8 * per_double, avx2_lanes = 4 * per_double;
+
 }  // namespace
 
 int notw_lanes(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
@@ -33,11 +38,11 @@ bool fused_kernels_available() { return level() >= level_avx2; }
 int widest_lanes() {
     switch (level()) {
         case level_avx512:
-            return 8;
+            return avx512_lanes;
         case level_avx2:
-            return 4;
+            return avx2_lanes;
         default:
-            return 2;
+            return 2 * per_double;
     }
 }
 
@@ -60,42 +65,44 @@ int fused_twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, 
 
 int packed_lanes() { return level() >= level_avx2 ? widest_lanes() : 0; }
 
-int packed_lanes_below(int lanes) { return lanes == 8 ? 4 : 0; }
+int packed_lanes_below(int lanes) { return lanes == avx512_lanes ? avx2_lanes : 0; }
 
 void notw_packed(int lanes, int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
-                 std::ptrdiff_t in_elem, double *buf, int count, std::ptrdiff_t in_step,
+                 std::ptrdiff_t in_elem, vrex_real *buf, int count, std::ptrdiff_t in_step,
                  std::ptrdiff_t buf_step) {
-    if (lanes == 8)
+    if (lanes == avx512_lanes)
         simd_avx512::notw_packed(n, dir, in, in_lane, in_elem, buf, count, in_step, buf_step);
     else
         simd_avx2::notw_packed(n, dir, in, in_lane, in_elem, buf, count, in_step, buf_step);
 }
 
-void twiddle_packed(int lanes, int r, int dir, double *buf, const vrex_complex *W, int m) {
-    if (lanes == 8)
+void twiddle_packed(int lanes, int r, int dir, vrex_real *buf, const vrex_complex *W, int m) {
+    if (lanes == avx512_lanes)
         simd_avx512::twiddle_packed(r, dir, buf, W, m, nullptr, 0, 0);
     else
         simd_avx2::twiddle_packed(r, dir, buf, W, m, nullptr, 0, 0);
 }
 
-void twiddle_packed_out(int lanes, int r, int dir, const double *buf, const vrex_complex *W, int m,
-                        vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem) {
-    double *b = const_cast<double *>(buf);
-    if (lanes == 8)
+void twiddle_packed_out(int lanes, int r, int dir, const vrex_real *buf, const vrex_complex *W,
+                        int m, vrex_complex *out, std::ptrdiff_t out_lane,
+                        std::ptrdiff_t out_elem) {
+    vrex_real *b = const_cast<vrex_real *>(buf);
+    if (lanes == avx512_lanes)
         simd_avx512::twiddle_packed(r, dir, b, W, m, out, out_lane, out_elem);
     else
         simd_avx2::twiddle_packed(r, dir, b, W, m, out, out_lane, out_elem);
 }
 
-double *twiddle_lane_copy(const vrex_complex *w, int m, int c) {
+vrex_real *twiddle_lane_copy(const vrex_complex *w, int m, int c) {
     const simd_level l = level();
     if (l < level_avx2 || c < 1) return nullptr;
-    if (l >= level_avx512) return m < 8 ? nullptr : simd_avx512::lane_factor_copy(w, m, c);
-    return m < 4 ? nullptr : simd_avx2::lane_factor_copy(w, m, c);
+    if (l >= level_avx512)
+        return m < avx512_lanes ? nullptr : simd_avx512::lane_factor_copy(w, m, c);
+    return m < avx2_lanes ? nullptr : simd_avx2::lane_factor_copy(w, m, c);
 }
 
-int twiddle_block_lanes(int r, int dir, vrex_complex *A, const double *lane_factors, int iostride,
-                        int m) {
+int twiddle_block_lanes(int r, int dir, vrex_complex *A, const vrex_real *lane_factors,
+                        int iostride, int m) {
     const simd_level l = level();
     if (l >= level_avx512) return simd_avx512::twiddle_blocks(r, dir, A, lane_factors, iostride, m);
     if (l >= level_avx2) return simd_avx2::twiddle_blocks(r, dir, A, lane_factors, iostride, m);

@@ -1,8 +1,8 @@
-// The real value of the codelets compiled for AVX2 and FMA: a double whose
+// The real value of the codelets compiled for AVX2 and FMA: a real whose
 // fused operations are single fused instructions, so that these codelets
 // round exactly as the four-lane kernels do. It has internal linkage, as the
 // vector types of vec.h: the bodies instantiated on it cannot be mistaken at
-// link time for the ones on plain doubles, which do not fuse.
+// link time for the ones on plain reals, which do not fuse.
 #ifndef VREX_CODELETS_SIMD_FUSED_REAL_H
 #define VREX_CODELETS_SIMD_FUSED_REAL_H
 
@@ -14,12 +14,16 @@
 
 namespace {
 
+// One fused multiply-add in the precision of its operands.
+VREX_FUSED_INLINE double fused_fma(double a, double b, double c) { return __builtin_fma(a, b, c); }
+VREX_FUSED_INLINE float fused_fma(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
+
 struct fused_real {
-    double v;
+    vrex_real v;
     fused_real() = default;
-    // The accessors of kernel_io.h load and store plain doubles.
-    VREX_FUSED_INLINE fused_real(double x) : v(x) {}
-    VREX_FUSED_INLINE operator double() const { return v; }
+    // The accessors of kernel_io.h load and store plain reals.
+    VREX_FUSED_INLINE fused_real(vrex_real x) : v(x) {}
+    VREX_FUSED_INLINE operator vrex_real() const { return v; }
 };
 
 VREX_FUSED_INLINE fused_real operator+(fused_real a, fused_real b) { return a.v + b.v; }
@@ -28,13 +32,13 @@ VREX_FUSED_INLINE fused_real operator*(fused_real a, fused_real b) { return a.v 
 VREX_FUSED_INLINE fused_real operator-(fused_real a) { return -a.v; }
 // a*b + c, a*b - c and c - a*b, each rounded once.
 VREX_FUSED_INLINE fused_real fmadd(fused_real a, fused_real b, fused_real c) {
-    return __builtin_fma(a.v, b.v, c.v);
+    return fused_fma(a.v, b.v, c.v);
 }
 VREX_FUSED_INLINE fused_real fmsub(fused_real a, fused_real b, fused_real c) {
-    return __builtin_fma(a.v, b.v, -c.v);
+    return fused_fma(a.v, b.v, -c.v);
 }
 VREX_FUSED_INLINE fused_real fnmadd(fused_real a, fused_real b, fused_real c) {
-    return __builtin_fma(-a.v, b.v, c.v);
+    return fused_fma(-a.v, b.v, c.v);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include "codelets/simd/vec.h"
 
 namespace VREX_UNIT_NAMESPACE {
-static_assert(L == VREX_UNIT_LANES, "this unit must be compiled for its instruction set");
+static_assert(L == VREX_UNIT_LANES * static_cast<int>(sizeof(double) / sizeof(vrex_real)),
+              "this unit must be compiled for its instruction set");
 #include "codelets/simd/kernels.inc"
 }  // namespace VREX_UNIT_NAMESPACE
 

@@ -29,7 +29,7 @@ int fused_twiddle_lanes(int r, int dir, vrex_complex *A, const vrex_complex *W, 
 
 // Whole plans on several transforms at once, through a buffer of the lanes'
 // own layout: `lanes` transforms at a time, element k of the buffer taking
-// 2 * lanes doubles (the real vector, then the imaginary one; 64-byte
+// 2 * lanes reals (the real vector, then the imaginary one; 64-byte
 // aligned). packed_lanes() is the widest such count the processor runs, or 0
 // where it offers too few lanes for it to pay; packed_lanes_below(lanes) the
 // next narrower one (0 if none), for what is left over of a batch.
@@ -37,29 +37,29 @@ int packed_lanes();
 int packed_lanes_below(int lanes);
 // count leaves of size n (direction dir): in leaf c, lane q reads
 // in[c*in_step + q*in_lane + k*in_elem] and element k goes to element k of
-// the buffer at buf + c*buf_step doubles.
+// the buffer at buf + c*buf_step reals.
 void notw_packed(int lanes, int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
-                 std::ptrdiff_t in_elem, double *buf, int count, std::ptrdiff_t in_step,
+                 std::ptrdiff_t in_elem, vrex_real *buf, int count, std::ptrdiff_t in_step,
                  std::ptrdiff_t buf_step);
 // The m groups of a twiddle step of radix r in the buffer, in place: group i
 // is elements i + j*m, its factors W[i*(r-1) + j-1], shared by the lanes.
-void twiddle_packed(int lanes, int r, int dir, double *buf, const vrex_complex *W, int m);
+void twiddle_packed(int lanes, int r, int dir, vrex_real *buf, const vrex_complex *W, int m);
 // The same step with its results going out of the buffer: element k of lane
 // q to out[q*out_lane + k*out_elem].
-void twiddle_packed_out(int lanes, int r, int dir, const double *buf, const vrex_complex *W, int m,
-                        vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);
+void twiddle_packed_out(int lanes, int r, int dir, const vrex_real *buf, const vrex_complex *W,
+                        int m, vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);
 
 // The twiddle factors of a table of m rows of c factors, copied for
 // twiddle_block_lanes in the layout of the widest kernels; null where those
 // kernels do not run (no AVX2, or fewer rows than lanes). Allocated with
 // vrex_malloc.
-double *twiddle_lane_copy(const vrex_complex *w, int m, int c);
+vrex_real *twiddle_lane_copy(const vrex_complex *w, int m, int c);
 // The first groups of a twiddle step of radix r (direction dir) in place,
 // the groups adjacent (group i at A + i, its elements iostride apart), as
 // many as fill whole vectors, with the factors from twiddle_lane_copy of the
 // step's table (c = r - 1). Returns how many groups were done.
-int twiddle_block_lanes(int r, int dir, vrex_complex *A, const double *lane_factors, int iostride,
-                        int m);
+int twiddle_block_lanes(int r, int dir, vrex_complex *A, const vrex_real *lane_factors,
+                        int iostride, int m);
 
 // Whether the processor has AVX2 and FMA (and they are not turned off): there
 // the vector kernels of four or eight lanes run, and with them the codelets
@@ -78,19 +78,19 @@ namespace simd_fma2 {
 int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem,
          vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem, int count);
 }  // namespace simd_fma2
-#define VREX_SIMD_KERNELS_OF_A_SET                                                              \
-    int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,                    \
-             std::ptrdiff_t in_elem, vrex_complex *out, std::ptrdiff_t out_lane,                \
-             std::ptrdiff_t out_elem, int count);                                               \
-    int twiddle(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m,    \
-                int dist);                                                                      \
-    int notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,             \
-                    std::ptrdiff_t in_elem, double *buf, int count, std::ptrdiff_t in_step,     \
-                    std::ptrdiff_t buf_step);                                                   \
-    int twiddle_packed(int r, int dir, double *buf, const vrex_complex *W, int m,               \
-                       vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);    \
-    int twiddle_blocks(int r, int dir, vrex_complex *A, const double *Wb, int iostride, int m); \
-    double *lane_factor_copy(const vrex_complex *w, int m, int c);
+#define VREX_SIMD_KERNELS_OF_A_SET                                                                 \
+    int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,                       \
+             std::ptrdiff_t in_elem, vrex_complex *out, std::ptrdiff_t out_lane,                   \
+             std::ptrdiff_t out_elem, int count);                                                  \
+    int twiddle(int r, int dir, vrex_complex *A, const vrex_complex *W, int iostride, int m,       \
+                int dist);                                                                         \
+    int notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,                \
+                    std::ptrdiff_t in_elem, vrex_real *buf, int count, std::ptrdiff_t in_step,     \
+                    std::ptrdiff_t buf_step);                                                      \
+    int twiddle_packed(int r, int dir, vrex_real *buf, const vrex_complex *W, int m,               \
+                       vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);       \
+    int twiddle_blocks(int r, int dir, vrex_complex *A, const vrex_real *Wb, int iostride, int m); \
+    vrex_real *lane_factor_copy(const vrex_complex *w, int m, int c);
 namespace simd_avx2 {
 VREX_SIMD_KERNELS_OF_A_SET
 }  // namespace simd_avx2

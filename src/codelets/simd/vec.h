@@ -21,7 +21,9 @@
 
 namespace {
 
-#if defined(__AVX512F__) && !defined(VREX_TWO_LANES)
+#if defined(VREX_SINGLE)
+#include "codelets/simd/vec_float.h"
+#elif defined(__AVX512F__) && !defined(VREX_TWO_LANES)
 // Eight lanes. Lanes are kept in the order 0, 4, 1, 5, 2, 6, 3, 7 inside the
 // register; the gather and the scatter agree on it, so the bodies never
 // notice. Every lane computes what the four lanes of AVX2 and the fused
@@ -310,24 +312,24 @@ struct lanes_io : lanes_access<lanes_io<Swap, InAdjacent, OutAdjacent>, Swap> {
 // the real parts of the lanes first, then the imaginary parts.
 template <bool Swap>
 struct block_factor_io : lanes_io<Swap, true, true> {
-    const double *wb;
+    const vrex_real *wb;
     VREX_SIMD_INLINE vreal w_re(int j) const { return load_unaligned(wb + (j - 1) * 2 * L); }
     VREX_SIMD_INLINE vreal w_im(int j) const { return load_unaligned(wb + (j - 1) * 2 * L + L); }
 };
 
 // The same for whole transforms in the lanes, through a buffer of the lanes'
 // own layout: element k of a packed side is the real vector then the
-// imaginary vector at buf + k*elem doubles (aligned; elem a multiple of 2L),
+// imaginary vector at buf + k*elem reals (aligned; elem a multiple of 2L),
 // so that it needs no shuffling at all. A side that is not packed is spread
 // over the caller's arrays as in lanes_io (Adjacent: lane is 1). All lanes
 // share one row of twiddle factors, w[j - 1].
 template <bool Swap, bool InPacked, bool OutPacked, bool Adjacent = false>
 struct packed_io : lanes_access<packed_io<Swap, InPacked, OutPacked, Adjacent>, Swap> {
-    const vrex_complex *in;  // a spread input
-    const double *in_buf;    // a packed input
+    const vrex_complex *in;   // a spread input
+    const vrex_real *in_buf;  // a packed input
     std::ptrdiff_t in_lane, in_elem;
     vrex_complex *out;
-    double *out_buf;
+    vrex_real *out_buf;
     std::ptrdiff_t out_lane, out_elem;
     const vrex_complex *w;
     mutable pending_parts pending;
