@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "exported_names.h"
+
 namespace {
 
 const std::set<std::string> kPublic = {
@@ -52,20 +54,8 @@ const std::set<std::string> kPublic = {
 TEST(Exports, PublicInterfaceHasThirtyEightNames) { EXPECT_EQ(kPublic.size(), 38u); }
 
 TEST(Exports, SharedLibraryExportsOnlyPublicNames) {
-    const std::string cmd =
-        std::string("nm -D --defined-only --format=posix \"") + VREX_SHARED_LIBRARY + "\"";
-    FILE *p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[512];
     std::set<std::string> exported;
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
-        std::string name = s.substr(0, s.find(' '));
-        // AddressSanitizer adds an ODR indicator for every exported variable.
-        if (name.rfind("__odr_asan", 0) == 0) continue;
-        exported.insert(name);
-    }
-    ASSERT_EQ(pclose(p), 0) << cmd;
+    ASSERT_TRUE(exported_names(VREX_SHARED_LIBRARY, &exported)) << VREX_SHARED_LIBRARY;
     ASSERT_FALSE(exported.empty());
     for (const std::string &name : exported)
         EXPECT_TRUE(kPublic.count(name)) << "exported: " << name;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "array_case.h"
+#include "exported_names.h"
 #include "vrex_array.h"
 
 namespace {
@@ -26,19 +27,8 @@ TEST(Interface, SharedLibraryExportsExactlyTheNamesOfItsHeader) {
         "vrex_array_c2c",           "vrex_array_r2c",           "vrex_array_c2r",
         "vrex_array_r2r",           "vrex_array_last_error",    "vrex_array_export_wisdom",
         "vrex_array_import_wisdom", "vrex_array_forget_wisdom", "vrex_array_forget_plans"};
-    const std::string cmd =
-        std::string("nm -D --defined-only --format=posix \"") + VREX_ARRAY_SHARED_LIBRARY + "\"";
-    FILE *p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[512];
     std::set<std::string> exported;
-    while (std::fgets(line, sizeof line, p)) {
-        const std::string s(line);
-        const std::string name = s.substr(0, s.find(' '));
-        if (name.rfind("__odr_asan", 0) == 0) continue;
-        exported.insert(name);
-    }
-    ASSERT_EQ(pclose(p), 0) << cmd;
+    ASSERT_TRUE(exported_names(VREX_ARRAY_SHARED_LIBRARY, &exported)) << VREX_ARRAY_SHARED_LIBRARY;
     EXPECT_EQ(exported, expected);
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "exported_names.h"
+#include "plan_text.h"
 #include "reference.h"
 #include "vrex.h"
 #include "vrexf.h"
@@ -35,18 +37,6 @@ cvec random_floats(size_t n, unsigned seed) {
 // The accuracy a float transform of size n must reach: rms relative error
 // about 1e-7 log2 n (the rounding of float is 6e-8).
 double tolerance(size_t n) { return 1e-7 * std::max(1.0, std::log2(static_cast<double>(n))); }
-
-template <class Print>
-std::string capture(Print print) {
-    FILE *f = std::tmpfile();
-    if (!f) return "<no tmpfile>";
-    print(f);
-    std::string s;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
-    std::fclose(f);
-    return s;
-}
 
 std::string take(char *s) {
     std::string t = s ? s : "<null>";
@@ -402,19 +392,8 @@ TEST(SingleExports, SharedLibraryExportsTheHeadersNames) {
     EXPECT_EQ(declared.size(), 38u);
     for (const std::string &name : declared) EXPECT_TRUE(name.rfind("vrexf", 0) == 0) << name;
 
-    const std::string cmd =
-        std::string("nm -D --defined-only --format=posix \"") + VREXF_SHARED_LIBRARY + "\"";
-    FILE *p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[512];
     std::set<std::string> exported;
-    while (std::fgets(line, sizeof line, p)) {
-        const std::string s(line);
-        const std::string name = s.substr(0, s.find(' '));
-        if (name.rfind("__odr_asan", 0) == 0) continue;  // ASan's ODR indicators
-        exported.insert(name);
-    }
-    ASSERT_EQ(pclose(p), 0) << cmd;
+    ASSERT_TRUE(exported_names(VREXF_SHARED_LIBRARY, &exported)) << VREXF_SHARED_LIBRARY;
     EXPECT_EQ(exported, declared);
 }
 
