@@ -193,7 +193,11 @@ void unit_roots(vrex_complex *out, long long count, long long a, long long b, lo
     const long long step = (4 * (a % n)) % turn;
     long long x = (4 * (b % n)) % turn;
     const long long mask = L - 1;
-    for (long long j = 0; j < count; ++j) {
+    // Where a j + b steps a quarter turn every P entries (n = 4 a P), an entry
+    // is the one P before it times i: exact, so the value the product gives.
+    const long long period = a > 0 && n % (4 * a) == 0 ? n / (4 * a) : count;
+    const long long direct = std::min(count, period);
+    for (long long j = 0; j < direct; ++j) {
         const int q = x >= 2 * n ? (x >= 3 * n ? 3 : 2) : (x >= n ? 1 : 0);
         const long long r = x - q * n;
         const root &u = hi[r >> shift], &v = lo[r & mask];
@@ -206,6 +210,10 @@ void unit_roots(vrex_complex *out, long long count, long long a, long long b, lo
         out[j] = {static_cast<double>(c), static_cast<double>(sign * s)};
         x += step;
         if (x >= turn) x -= turn;
+    }
+    for (long long j = direct; j < count; ++j) {
+        const vrex_complex w = out[j - period];
+        out[j] = {-sign * w.im, sign * w.re};
     }
 }
 
