@@ -3,7 +3,11 @@
 // default), by quick measurement and by the core's full measurement, and the
 // time each took to plan.
 //
-//   vrex_array_planning [--no-measure] [--only TEXT]
+//   vrex_array_planning [--no-measure] [--only TEXT] [--sizes]
+//
+// --sizes: instead, the planning time alone of single c2c and r2c lines of
+// 2^12 to 2^22 points in the default and the quick mode (the best of three
+// runs from an empty cache and store, each the first call less a later one).
 //
 // Every mode starts from an empty plan cache and an empty wisdom store; the
 // planning time is that of the first call less the time of a later one. A row's transforms are
@@ -29,7 +33,7 @@ using cplx = std::complex<double>;
 
 struct row {
     const char *name;
-    bool real;          // r2c of the last axis
+    bool real;  // r2c of the last axis
     std::vector<ptrdiff_t> shape;
     std::vector<int> axes;
     std::vector<ptrdiff_t> stride;  // input and output strides; empty: dense
@@ -93,7 +97,8 @@ double check_one_line(const row &r, int flags) {
             re += x[j].real() * cosl(t) - x[j].imag() * sinl(t);
             im += x[j].real() * sinl(t) + x[j].imag() * cosl(t);
         }
-        err = std::max(err, std::abs(y[k] - cplx(static_cast<double>(re), static_cast<double>(im))));
+        err =
+            std::max(err, std::abs(y[k] - cplx(static_cast<double>(re), static_cast<double>(im))));
         norm = std::max(norm, std::abs(cplx(static_cast<double>(re), static_cast<double>(im))));
     }
     return err / norm;
@@ -158,18 +163,83 @@ result run(const row &r, int flags) {
     return out;
 }
 
+// Planning time of one line of n points (c2c, or r2c when real) with flags:
+// the best of three first calls from an empty cache and store, each less the
+// best of two later calls.
+double planning_seconds(ptrdiff_t n, bool real, int flags) {
+    std::vector<cplx> c(static_cast<size_t>(n)), out(static_cast<size_t>(n));
+    std::vector<double> x(static_cast<size_t>(n));
+    for (ptrdiff_t i = 0; i < n; ++i) {
+        c[i] = cplx(std::sin(0.37 * i), std::cos(0.11 * i));
+        x[i] = std::sin(0.37 * i);
+    }
+    const int axes[1] = {0};
+    auto call = [&] {
+        const int s = real ? vrex_array_r2c(1, &n, x.data(), nullptr,
+                                            reinterpret_cast<vrex_complex *>(out.data()), nullptr,
+                                            1, axes, 1.0, flags, 1)
+                           : vrex_array_c2c(1, &n, reinterpret_cast<const vrex_complex *>(c.data()),
+                                            nullptr, reinterpret_cast<vrex_complex *>(out.data()),
+                                            nullptr, 1, axes, VREX_DIR_FORWARD, 1.0, flags, 1);
+        if (s != 0) {
+            std::fprintf(stderr, "refused: n=%td\n", n);
+            std::exit(1);
+        }
+    };
+    double best = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        vrex_array_forget_plans();
+        vrex_array_forget_wisdom();
+        const auto t0 = clock_type::now();
+        call();
+        const double first = seconds_since(t0);
+        double later = 1e30;
+        for (int k = 0; k < 2; ++k) {
+            const auto t1 = clock_type::now();
+            call();
+            later = std::min(later, seconds_since(t1));
+        }
+        best = std::min(best, std::max(0.0, first - later));
+    }
+    return best;
+}
+
+void planning_by_size() {
+    std::printf("planning ms by line size      c2c default  c2c quick  r2c default  r2c quick\n");
+    for (int e = 12; e <= 22; e += 2) {
+        const ptrdiff_t n = ptrdiff_t{1} << e;
+        std::printf("n=2^%-24d", e);
+        for (bool real : {false, true})
+            for (int flags : {0, VREX_ARRAY_QUICK}) {
+                std::printf(" %10.2f", planning_seconds(n, real, flags) * 1e3);
+                std::fflush(stdout);
+            }
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     bool measure = true;
     const char *only = nullptr;
+    bool sizes = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--no-measure")) measure = false;
-        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
+        if (!std::strcmp(argv[i], "--no-measure"))
+            measure = false;
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
+        else if (!std::strcmp(argv[i], "--sizes"))
+            sizes = true;
         else {
-            std::fprintf(stderr, "usage: vrex_array_planning [--no-measure] [--only TEXT]\n");
+            std::fprintf(stderr,
+                         "usage: vrex_array_planning [--no-measure] [--only TEXT] [--sizes]\n");
             return 2;
         }
+    }
+    if (sizes) {
+        planning_by_size();
+        return 0;
     }
     std::printf("%-28s", "row (Gflops-eq / planning ms)");
     for (const mode &md : modes)

@@ -129,6 +129,24 @@ TEST_F(TwiddleTable, EveryRegistryTwiddleRadixGetsItsRows) {
     }
 }
 
+// Tables of many rows, where factors repeat across rows (i*e = (i*p)*(e/p)):
+// every position still holds its own factor, whichever way it was filled.
+TEST_F(TwiddleTable, LargeTablesHoldEveryFactorOfTheirOwnProduct) {
+    for (int r : {4, 6, 8, 9, 10, 16, 64}) {
+        const codelet_info *d = twiddle_desc(r, VREX_DIR_FORWARD);
+        ASSERT_NE(d, nullptr);
+        for (int m : {2, 7, 1000, 4096}) {
+            const int n = r * m;
+            twiddle_table *t = compute_twiddle(n, d);
+            for (int i = 0; i < m; ++i)
+                for (int j = 0; j < r - 1; ++j)
+                    expect_exact_factor(t->factors[i * (r - 1) + j], i * d->twiddle_exponents[j],
+                                        n);
+            vrex_destroy_twiddle(t);
+        }
+    }
+}
+
 TEST_F(TwiddleTable, ForwardAndBackwardCodeletsOfOneRadixShareATable) {
     const codelet_info *fwd = twiddle_desc(4, VREX_DIR_FORWARD);
     const codelet_info *bwd = twiddle_desc(4, VREX_DIR_BACKWARD);

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -22,9 +23,9 @@ namespace {
 // At most this many plans are cached; the oldest is dropped first.
 constexpr std::size_t max_cached = 256;
 
-std::uint64_t key_of(line_kind kind, int n, int flags) {
-    return (static_cast<std::uint64_t>(n) << 10) | (static_cast<std::uint64_t>(flags & 0x3f) << 4) |
-           static_cast<std::uint64_t>(kind);
+std::uint64_t key_of(line_kind kind, int n, int flags, bool tables_only) {
+    return (static_cast<std::uint64_t>(n) << 11) | (static_cast<std::uint64_t>(tables_only) << 10) |
+           (static_cast<std::uint64_t>(flags & 0x3f) << 4) | static_cast<std::uint64_t>(kind);
 }
 
 struct registry {
@@ -159,6 +160,63 @@ vrex_complex unit_root(long long k, long long n, int sign) {
     return {static_cast<double>(c), static_cast<double>(sign * s)};
 }
 
+void unit_roots(vrex_complex *out, long long count, long long a, long long b, long long n,
+                int sign) {
+    // Quarter turns of 4k = q n + r, r < n: exp(i (pi/2) r / n) rotated by q.
+    // r = h L + l with L a power of two, L^2 >= n.
+    long long L = 1;
+    int shift = 0;
+    while (L * L < n) {
+        L *= 2;
+        ++shift;
+    }
+    if (count <= 4 * L) {  // the tables would cost more than they save
+        for (long long j = 0; j < count; ++j) out[j] = unit_root(a * j + b, n, sign);
+        return;
+    }
+    struct root {
+        long double c, s;
+    };
+    const long double half_pi = 1.570796326794896619231321691639751442L;
+    const long long lo_size = std::min(L, n), hi_size = (n - 1) / L + 1;
+    std::vector<root> lo(static_cast<std::size_t>(lo_size)), hi(static_cast<std::size_t>(hi_size));
+    for (long long l = 0; l < lo_size; ++l) {
+        const long double t = half_pi * static_cast<long double>(l) / static_cast<long double>(n);
+        lo[l] = {cosl(t), sinl(t)};
+    }
+    for (long long h = 0; h < hi_size; ++h) {
+        const long double t =
+            half_pi * static_cast<long double>(h * L) / static_cast<long double>(n);
+        hi[h] = {cosl(t), sinl(t)};
+    }
+    const long long turn = 4 * n;  // x = 4k mod 4n, stepped by 4a mod 4n
+    const long long step = (4 * (a % n)) % turn;
+    long long x = (4 * (b % n)) % turn;
+    const long long mask = L - 1;
+    // Where a j + b steps a quarter turn every P entries (n = 4 a P), an entry
+    // is the one P before it times i: exact, so the value the product gives.
+    const long long period = a > 0 && n % (4 * a) == 0 ? n / (4 * a) : count;
+    const long long direct = std::min(count, period);
+    for (long long j = 0; j < direct; ++j) {
+        const int q = x >= 2 * n ? (x >= 3 * n ? 3 : 2) : (x >= n ? 1 : 0);
+        const long long r = x - q * n;
+        const root &u = hi[r >> shift], &v = lo[r & mask];
+        long double c = u.c * v.c - u.s * v.s, s = u.s * v.c + u.c * v.s;
+        for (int i = 0; i < q; ++i) {  // multiply by i
+            const long double c2 = -s, s2 = c;
+            c = c2;
+            s = s2;
+        }
+        out[j] = {static_cast<double>(c), static_cast<double>(sign * s)};
+        x += step;
+        if (x >= turn) x -= turn;
+    }
+    for (long long j = direct; j < count; ++j) {
+        const vrex_complex w = out[j - period];
+        out[j] = {-sign * w.im, sign * w.re};
+    }
+}
+
 vrex_plan create_core_plan(int m, int dir, int flags) {
     if (!room_for(core_bytes_per_point(m) * static_cast<std::size_t>(m))) return nullptr;
     return plan_core_line(m, dir, flags);
@@ -167,7 +225,8 @@ vrex_plan create_core_plan(int m, int dir, int flags) {
 namespace {
 
 // Builds a plan under the planner lock; null when memory is refused.
-std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags) {
+// tables_only: a real line's factors without its core plan.
+std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags, bool tables_only) {
     std::shared_ptr<line_plan> p;
     try {
         p = std::make_shared<line_plan>();
@@ -193,8 +252,9 @@ std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags) {
         }
         if (p->half) {
             p->twiddle.resize(static_cast<std::size_t>(p->m));
-            for (int k = 0; k < p->m; ++k) p->twiddle[k] = unit_root(k, n, dir);
+            unit_roots(p->twiddle.data(), p->m, 1, 0, n, dir);
         }
+        if (tables_only) return p;
         p->core = create_core_plan(p->m, dir, flags);
         if (!p->core) return nullptr;
     } catch (const std::bad_alloc &) {
@@ -216,9 +276,11 @@ planner_hold::planner_hold() {
 
 planner_hold::~planner_hold() { release_planner(the_registry()); }
 
-std::shared_ptr<const line_plan> acquire_line_plan(line_kind kind, int n, int flags) {
+namespace {
+
+std::shared_ptr<const line_plan> acquire(line_kind kind, int n, int flags, bool tables_only) {
     registry &r = the_registry();
-    const std::uint64_t key = key_of(kind, n, flags);
+    const std::uint64_t key = key_of(kind, n, flags, tables_only);
 
     // A thread's most recent plans, found without the lock. A weak reference
     // keeps nothing alive: after a forget the plan dies with its last call.
@@ -261,7 +323,7 @@ std::shared_ptr<const line_plan> acquire_line_plan(line_kind kind, int n, int fl
                 if (it != r.plans.end()) found = it->second;
             }
             if (!found) {
-                std::shared_ptr<const line_plan> made = make(kind, n, flags);
+                std::shared_ptr<const line_plan> made = make(kind, n, flags, tables_only);
                 if (!made) {
                     memory_refused();
                     return nullptr;
@@ -294,6 +356,16 @@ std::shared_ptr<const line_plan> acquire_line_plan(line_kind kind, int n, int fl
     slot.generation = gen;
     slot.plan = found;
     return found;
+}
+
+}  // namespace
+
+std::shared_ptr<const line_plan> acquire_line_plan(line_kind kind, int n, int flags) {
+    return acquire(kind, n, flags, false);
+}
+
+std::shared_ptr<const line_plan> acquire_real_tables(line_kind kind, int n) {
+    return acquire(kind, n, 0, true);
 }
 
 void forget_line_plans() {

@@ -75,6 +75,15 @@ public:
 // rotated by q quarter turns, which only swaps and negates.
 vrex_complex unit_root(long long k, long long n, int sign);
 
+// out[j] = exp(sign 2 pi i (a j + b) / n) for j < count (a, b >= 0): the
+// angle reduced exactly as unit_root does, the first-quadrant root taken as
+// the product, in long double, of two roots from tables of about sqrt(n)
+// entries each. Within an ulp of long double of unit_root's value, exact at
+// the quarter turns, and a multiplication per entry instead of a cosine and a
+// sine. May throw std::bad_alloc.
+void unit_roots(vrex_complex *out, long long count, long long a, long long b, long long n,
+                int sign);
+
 // The core's plan of m points for the layer's planning flags (see
 // line_choice.h), made under the planner lock once the address space has room
 // for it and for its working memory; null when it has not.
@@ -85,6 +94,12 @@ vrex_plan create_core_plan(int m, int dir, int flags);
 // call is then marked as refused for memory). Only a miss waits, and only
 // for other threads' planning.
 std::shared_ptr<const line_plan> acquire_line_plan(line_kind kind, int n, int flags);
+
+// The factors of a real line of even length n (kind real_forward or
+// real_backward) without its core plan (core is null): for a caller that runs
+// the half-length transform by other plans, as the split of a long line does.
+// Cached apart from acquire_line_plan's plans, for every planning flag alike.
+std::shared_ptr<const line_plan> acquire_real_tables(line_kind kind, int n);
 
 // Empties the cache; plans in use stay alive until their calls end. Core
 // plans no longer in use are destroyed before it returns.

@@ -365,7 +365,8 @@ int long_real_line(bool forward, std::ptrdiff_t n, int rows, const char *in, std
                    int threads) {
     const std::ptrdiff_t m = n / 2;
     constexpr std::ptrdiff_t d = sizeof(double);
-    const std::shared_ptr<const line_plan> plan = acquire_line_plan(lk, static_cast<int>(n), flags);
+    // The factors alone: the four steps plan the transform of m themselves.
+    const std::shared_ptr<const line_plan> plan = acquire_real_tables(lk, static_cast<int>(n));
     if (!plan) return -1;
     const line_kind ck = forward ? line_kind::forward : line_kind::backward;
     const std::size_t bytes = static_cast<std::size_t>(m) * sizeof(vrex_complex);

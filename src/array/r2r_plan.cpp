@@ -60,26 +60,24 @@ bool prepare_real_to_real(line_plan &p, int flags) {
         p.half = false;
         p.m = p.n / 2;
         p.rotation.resize(static_cast<std::size_t>(2 * p.m));
-        for (long long j = 0; j < p.m; ++j) {
-            p.rotation[j] = unit_root(4 * j + 1, 8 * n, -1);
-            p.rotation[p.m + j] = unit_root(j, 2 * n, -1);
-        }
+        unit_roots(p.rotation.data(), p.m, 4, 1, 8 * n, -1);
+        unit_roots(p.rotation.data() + p.m, p.m, 1, 0, 2 * n, -1);
     } else {
         p.half = len % 2 == 0;
         p.m = p.half ? static_cast<int>(len / 2) : static_cast<int>(len);
         if (p.half) {
             p.twiddle.resize(static_cast<std::size_t>(p.m));
-            for (long long k = 0; k < p.m; ++k) p.twiddle[k] = unit_root(k, len, dir);
+            unit_roots(p.twiddle.data(), p.m, 1, 0, len, dir);
         }
         if (p.kind == line_kind::dct2 || p.kind == line_kind::dst2 || p.kind == line_kind::dct3 ||
             p.kind == line_kind::dst3) {
             // exp(dir i pi k / 2n), k = 0 ... n/2.
             p.rotation.resize(static_cast<std::size_t>(n / 2 + 1));
-            for (long long k = 0; k <= n / 2; ++k) p.rotation[k] = unit_root(k, 4 * n, dir);
+            unit_roots(p.rotation.data(), n / 2 + 1, 1, 0, 4 * n, dir);
         } else if (p.kind == line_kind::dct4 || p.kind == line_kind::dst4) {
             // exp(-i pi (2k+1) / 4n), k < n.
             p.rotation.resize(static_cast<std::size_t>(n));
-            for (long long k = 0; k < n; ++k) p.rotation[k] = unit_root(2 * k + 1, 8 * n, -1);
+            unit_roots(p.rotation.data(), n, 2, 1, 8 * n, -1);
         }
     }
     p.core = create_core_plan(p.m, dir, flags);

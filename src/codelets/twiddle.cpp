@@ -41,6 +41,42 @@ vrex_complex factor(int k, double theta) {
     return vrex_complex{static_cast<vrex_real>(std::cos(a)), static_cast<vrex_real>(-std::sin(a))};
 }
 
+// Rows i < m of c factors, position i*c + j holding w(i*e_j). Where the
+// exponents are 1 ... c, as in every codelet of the registry, a product
+// i*e with e = p*f (p the smallest prime factor of e) and i*p < m is the
+// product (i*p)*f of a later row: the rows are filled from the last one
+// up, and such a factor is copied from there instead of evaluated again.
+// It is the same integer k, so the same value; a third to a half of the
+// factors of a large table come this way.
+void fill_rows(vrex_complex *w, int m, int c, const int *exponents, double theta) {
+    bool consecutive = c <= twiddle_layout::max_exponents;
+    for (int j = 0; j < c && consecutive; ++j) consecutive = exponents[j] == j + 1;
+    if (!consecutive) {
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < c; ++j) w[i * c + j] = factor(i * exponents[j], theta);
+        return;
+    }
+    int prime[twiddle_layout::max_exponents + 1] = {};  // smallest prime factor of e
+    for (int e = 2; e <= c; ++e) {
+        int p = 2;
+        while (e % p != 0) ++p;
+        prime[e] = p;
+    }
+    for (int i = m - 1; i >= 0; --i) {
+        vrex_complex *row = w + static_cast<size_t>(i) * c;
+        row[0] = factor(i, theta);
+        for (int e = 2; e <= c; ++e) {
+            const int p = prime[e];
+            // Row i*p > i is filled already; for i = 0 it is this row, whose
+            // column e/p - 1 < e - 1 is.
+            if (static_cast<long long>(i) * p < m)
+                row[e - 1] = w[static_cast<size_t>(i) * p * c + (e / p - 1)];
+            else
+                row[e - 1] = factor(i * e, theta);
+        }
+    }
+}
+
 }  // namespace
 
 twiddle_table *compute_twiddle(int n, const codelet_info *desc) {
@@ -70,9 +106,7 @@ twiddle_table *compute_twiddle(int n, const codelet_info *desc) {
         const int m = n / desc->size;
         const int c = desc->twiddle_count > 0 ? desc->twiddle_count : 0;
         vrex_complex *w = vrex_new_array<vrex_complex>(static_cast<size_t>(m) * c);
-        for (int i = 0; i < m; ++i)
-            for (int j = 0; j < c; ++j)
-                w[i * c + j] = factor(i * desc->twiddle_exponents[j], theta);
+        fill_rows(w, m, c, desc->twiddle_exponents, theta);
         table->factors = w;
         if (c == desc->size - 1) table->lane_factors = twiddle_lane_copy(w, m, c);
     } else if (desc->kind == VREX_RADER) {
