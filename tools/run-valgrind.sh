@@ -1,9 +1,11 @@
 #!/bin/sh
 # Runs the test suite and a short stress run under valgrind memcheck.
 #
-#   tools/run-valgrind.sh [jobs]      (default: the number of processors)
+#   tools/run-valgrind.sh [jobs [build]]   (jobs: default the number of processors)
 #
-# Builds RelWithDebInfo without sanitizers in build/valgrind, then runs
+# Builds RelWithDebInfo without sanitizers in build/valgrind (or, given a
+# build directory without sanitizers, e.g. build/release, uses the test
+# programs already built there), then runs
 # vrex_tests in `jobs` parallel shards and vrex_stress for a few rounds, each
 # under memcheck with a full leak check. Fails on any invalid read or write,
 # use of an uninitialised value, bad free, or definitely or indirectly lost
@@ -31,9 +33,15 @@ command -v valgrind >/dev/null 2>&1 || {
     exit 2
 }
 
-build=build/valgrind
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVREX_WERROR=ON >/dev/null
-cmake --build "$build" --target vrex_tests vrex_stress -j "$jobs"
+build=${2:-}
+if [ -z "$build" ]; then
+    build=build/valgrind
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVREX_WERROR=ON >/dev/null
+    cmake --build "$build" --target vrex_tests vrex_stress -j "$jobs"
+elif [ ! -x "$build/tests/vrex_tests" ] || [ ! -x "$build/tests/stress/vrex_stress" ]; then
+    echo "$0: $build has no vrex_tests and vrex_stress" >&2
+    exit 2
+fi
 
 logs=$build/memcheck
 rm -rf "$logs"
