@@ -32,7 +32,7 @@ TEST(SplitWalk, LargeChainsMatchTheReferenceAndTheOrdinaryWalk) {
         // 1200 = 16 x 75 points below the split, no multiple of 32: the top steps
         // run on the narrower blocks
         "radix 16, radix 16, radix 3, radix 5, radix 5, leaf 16",
-        // 2^20 split at 4096 points: the wide lines, gathered fewer at a time
+        // 2^20, split at 4096 points (two steps above the split, not four)
         "radix 16, radix 16, radix 16, radix 8, leaf 32",
     };
     for (const char *text : chains)

@@ -28,12 +28,8 @@ constexpr int top_block = 32;
 constexpr int top_min_block = 16;
 constexpr int top_pad = 2;
 // The sub-transforms gather this many columns of the input at a time, into
-// lines padded the same way; lines of more than bottom_wide_n points eight
-// at a time, so that the gathered lines stay about 512 KiB.
+// lines padded the same way.
 constexpr int bottom_block = 16;
-constexpr int bottom_wide_n = 2048;
-constexpr int bottom_wide_block = 8;
-int bottom_block_of(int n1) { return n1 > bottom_wide_n ? bottom_wide_block : bottom_block; }
 constexpr int bottom_pad = 8;
 constexpr int max_levels = 32;
 // The gathers read one short piece of each row, the rows a page or more
@@ -110,8 +106,8 @@ size_t split_work_length(int n, const plan_node *root) {
     split_shape s{};
     if (!split_of(n, root, &s)) return 0;
     const size_t n1 = static_cast<size_t>(n / s.n2);
-    return static_cast<size_t>(bottom_block_of(static_cast<int>(n1))) * (n1 + bottom_pad) +
-           (top_block + top_pad) * static_cast<size_t>(s.n2) + n1;
+    return bottom_block * (n1 + bottom_pad) + (top_block + top_pad) * static_cast<size_t>(s.n2) +
+           n1;
 }
 
 void execute_split(int n, const vrex_complex *in, int istride, vrex_complex *out, int ostride,
@@ -127,15 +123,14 @@ void execute_split(int n, const vrex_complex *in, int istride, vrex_complex *out
     // block its digits select in the mixed-radix order of the chain:
     // j2 = i1 + r1 i2 + r1 r2 i3 + ...  ->  i1 n2/r1 + i2 n2/(r1 r2) + ... + iL.
     vrex_complex *lines = work;
-    const int lines_block = bottom_block_of(n1);
     // A dense output takes each sub-transform's result through a line of
     // n1 elements that the caches hold, then streamed into place.
     vrex_complex *result = ostride == 1
-                               ? work + static_cast<ptrdiff_t>(lines_block) * (n1 + bottom_pad) +
+                               ? work + static_cast<ptrdiff_t>(bottom_block) * (n1 + bottom_pad) +
                                      static_cast<ptrdiff_t>(top_block + top_pad) * n2
                                : nullptr;
-    for (int j0 = 0; j0 < n2; j0 += lines_block) {
-        const int count = n2 - j0 < lines_block ? n2 - j0 : lines_block;
+    for (int j0 = 0; j0 < n2; j0 += bottom_block) {
+        const int count = n2 - j0 < bottom_block ? n2 - j0 : bottom_block;
         const int ahead = prefetch_rows(count);
         for (int j1 = 0; j1 < n1; ++j1) {
             const vrex_complex *row = in + (static_cast<ptrdiff_t>(j1) * n2 + j0) * istride;
@@ -170,7 +165,7 @@ void execute_split(int n, const vrex_complex *in, int istride, vrex_complex *out
     // + k1 - k0]. A step of radix r with m groups completes transforms of
     // size m r, n / (m r) instances of them side by side; in instance i its
     // group g = k1 + n1 u holds the rows i m r / n1 + u + (m / n1) j.
-    vrex_complex *buf = work + static_cast<ptrdiff_t>(lines_block) * (n1 + bottom_pad);
+    vrex_complex *buf = work + static_cast<ptrdiff_t>(bottom_block) * (n1 + bottom_pad);
     const int ahead = prefetch_rows(columns);
     for (int k0 = 0; k0 < n1; k0 += columns) {
         for (int q = 0; q < n2; ++q) {
