@@ -32,6 +32,8 @@ TEST(SplitWalk, LargeChainsMatchTheReferenceAndTheOrdinaryWalk) {
         // 1200 = 16 x 75 points below the split, no multiple of 32: the top steps
         // run on the narrower blocks
         "radix 16, radix 16, radix 3, radix 5, radix 5, leaf 16",
+        // 2^20, split at 4096 points (two steps above the split, not four)
+        "radix 16, radix 16, radix 16, radix 8, leaf 32",
     };
     for (const char *text : chains)
         for (int dir : {VREX_DIR_FORWARD, VREX_DIR_BACKWARD}) {
@@ -60,6 +62,15 @@ TEST(SplitWalk, LargeChainsMatchTheReferenceAndTheOrdinaryWalk) {
             EXPECT_TRUE(same_bits(y.data(), batch_out.data() + 2 * n, n, 2)) << "batch";
             vrex(in_place, 2, batch_in.data(), 2, 2 * n, nullptr, 1, 0);
             EXPECT_TRUE(same_bits(y.data(), batch_in.data() + 2 * n, n, 2)) << "in place";
+
+            // A dense output off 16-byte boundaries, and in place on one line.
+            std::vector<vrex_real> shifted(2 * static_cast<size_t>(n) + 2);
+            vrex_complex *odd = reinterpret_cast<vrex_complex *>(shifted.data() + 1);
+            vrex_one(plan, const_cast<vrex_complex *>(x.data()), odd);
+            EXPECT_TRUE(same_bits(y.data(), odd, n)) << "output off 16 bytes";
+            cvec line = x;
+            vrex_one(in_place, line.data(), nullptr);
+            EXPECT_TRUE(same_bits(y.data(), line.data(), n)) << "one line in place";
 
             vrex_destroy_plan(plan);
             vrex_destroy_plan(in_place);

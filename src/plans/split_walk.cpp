@@ -1,14 +1,23 @@
 // The two-pass walk of large twiddle chains.
 #include "plans/split_walk.h"
 
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
 #include "codelets/simd/kernels.h"
 #include "codelets/twiddle.h"
 #include "plans/executor.h"
 
 namespace {
 
-// The sub-transforms below the split have at most this many points.
-constexpr int split_max_bottom = 2048;
+// The sub-transforms below the split have at most this many points: the
+// chain is split at the first node whose sub-plan is that small, so that the
+// top steps keep few rows (a block of top_block columns of 256 rows is
+// 136 KiB; of 4096 rows, as splitting 2^20 at 256 points would give, 2.2 MiB,
+// more than the second-level cache holds).
+constexpr int split_max_bottom = 4096;
 // The top steps run on blocks of top_block columns where n1 allows, else of
 // top_min_block (multiples of eight, so that blocks start at whole blocks of
 // the factor copies of four or eight lanes), in rows padded so that a step's elements do
@@ -23,6 +32,29 @@ constexpr int top_pad = 2;
 constexpr int bottom_block = 16;
 constexpr int bottom_pad = 8;
 constexpr int max_levels = 32;
+// The gathers read one short piece of each row, the rows a page or more
+// apart, where the hardware's prefetchers do not follow: each touches the
+// piece prefetch_ahead_bytes / (bytes of a piece) rows ahead first, at
+// least prefetch_min_rows.
+constexpr int prefetch_ahead_bytes = 4096;
+constexpr int prefetch_min_rows = 8;
+inline int prefetch_rows(int count) {
+    const int rows = prefetch_ahead_bytes / (count * static_cast<int>(sizeof(vrex_complex)));
+    return rows > prefetch_min_rows ? rows : prefetch_min_rows;
+}
+
+// Touches the bytes of count elements at stride `stride` from p, a cache
+// line at a time (every element where the stride is not 1).
+inline void prefetch_piece(const vrex_complex *p, int count, int stride) {
+    if (stride == 1) {
+        const char *c = reinterpret_cast<const char *>(p);
+        const size_t bytes = static_cast<size_t>(count) * sizeof(vrex_complex);
+        for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
+        __builtin_prefetch(c + bytes - 1);
+    } else {
+        for (int b = 0; b < count; ++b) __builtin_prefetch(p + static_cast<ptrdiff_t>(b) * stride);
+    }
+}
 
 struct split_shape {
     int levels;                        // L
@@ -47,6 +79,22 @@ bool split_of(int n, const plan_node *root, split_shape *s) {
     return s->levels > 0 && (n / s->n2) % top_min_block == 0;
 }
 
+// Copies count contiguous elements to dst past the caches (16-byte pieces
+// where dst allows): the sub-transforms' results are read again only by the
+// top steps, after the whole first pass, so their lines need not be read
+// from memory before they are written.
+void stream_line(int count, const vrex_complex *src, vrex_complex *dst) {
+    const size_t bytes = static_cast<size_t>(count) * sizeof(vrex_complex);
+    const char *from = reinterpret_cast<const char *>(src);
+    char *to = reinterpret_cast<char *>(dst);
+    size_t done = 0;
+    if (reinterpret_cast<uintptr_t>(to) % 16 == 0)
+        for (; done + 16 <= bytes; done += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i *>(to + done),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done)));
+    if (done < bytes) std::memcpy(to + done, from + done, bytes - done);
+}
+
 }  // namespace
 
 bool walks_split(int n, const plan_node *root) {
@@ -58,7 +106,8 @@ size_t split_work_length(int n, const plan_node *root) {
     split_shape s{};
     if (!split_of(n, root, &s)) return 0;
     const size_t n1 = static_cast<size_t>(n / s.n2);
-    return bottom_block * (n1 + bottom_pad) + (top_block + top_pad) * static_cast<size_t>(s.n2);
+    return bottom_block * (n1 + bottom_pad) + (top_block + top_pad) * static_cast<size_t>(s.n2) +
+           n1;
 }
 
 void execute_split(int n, const vrex_complex *in, int istride, vrex_complex *out, int ostride,
@@ -74,10 +123,19 @@ void execute_split(int n, const vrex_complex *in, int istride, vrex_complex *out
     // block its digits select in the mixed-radix order of the chain:
     // j2 = i1 + r1 i2 + r1 r2 i3 + ...  ->  i1 n2/r1 + i2 n2/(r1 r2) + ... + iL.
     vrex_complex *lines = work;
+    // A dense output takes each sub-transform's result through a line of
+    // n1 elements that the caches hold, then streamed into place.
+    vrex_complex *result = ostride == 1
+                               ? work + static_cast<ptrdiff_t>(bottom_block) * (n1 + bottom_pad) +
+                                     static_cast<ptrdiff_t>(top_block + top_pad) * n2
+                               : nullptr;
     for (int j0 = 0; j0 < n2; j0 += bottom_block) {
         const int count = n2 - j0 < bottom_block ? n2 - j0 : bottom_block;
+        const int ahead = prefetch_rows(count);
         for (int j1 = 0; j1 < n1; ++j1) {
             const vrex_complex *row = in + (static_cast<ptrdiff_t>(j1) * n2 + j0) * istride;
+            if (j1 + ahead < n1)
+                prefetch_piece(row + static_cast<ptrdiff_t>(ahead) * n2 * istride, count, istride);
             for (int b = 0; b < count; ++b)
                 lines[static_cast<ptrdiff_t>(b) * (n1 + bottom_pad) + j1] =
                     row[static_cast<ptrdiff_t>(b) * istride];
@@ -90,10 +148,17 @@ void execute_split(int n, const vrex_complex *in, int istride, vrex_complex *out
                 place += (rest % r) * span;
                 rest /= r;
             }
-            execute_node(n1, lines + static_cast<ptrdiff_t>(b) * (n1 + bottom_pad),
-                         out + static_cast<ptrdiff_t>(place) * n1 * ostride, s.bottom, 1, ostride);
+            const vrex_complex *line = lines + static_cast<ptrdiff_t>(b) * (n1 + bottom_pad);
+            vrex_complex *target = out + static_cast<ptrdiff_t>(place) * n1 * ostride;
+            if (result) {
+                execute_node(n1, line, result, s.bottom, 1, 1);
+                stream_line(n1, result, target);
+            } else {
+                execute_node(n1, line, target, s.bottom, 1, ostride);
+            }
         }
     }
+    if (result) _mm_sfence();
 
     // The top steps, column block by column block, the lowest step first.
     // Element q of column k1 (the output index k1 + q n1) is buf[q*top_pitch
@@ -101,9 +166,13 @@ void execute_split(int n, const vrex_complex *in, int istride, vrex_complex *out
     // size m r, n / (m r) instances of them side by side; in instance i its
     // group g = k1 + n1 u holds the rows i m r / n1 + u + (m / n1) j.
     vrex_complex *buf = work + static_cast<ptrdiff_t>(bottom_block) * (n1 + bottom_pad);
+    const int ahead = prefetch_rows(columns);
     for (int k0 = 0; k0 < n1; k0 += columns) {
         for (int q = 0; q < n2; ++q) {
             const vrex_complex *row = out + (static_cast<ptrdiff_t>(q) * n1 + k0) * ostride;
+            if (q + ahead < n2)
+                prefetch_piece(row + static_cast<ptrdiff_t>(ahead) * n1 * ostride, columns,
+                               ostride);
             for (int b = 0; b < columns; ++b)
                 buf[static_cast<ptrdiff_t>(q) * top_pitch + b] =
                     row[static_cast<ptrdiff_t>(b) * ostride];
