@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fits the array layer's costs of power-of-two chains to chain timings.
+"""The array layer's table of power-of-two chains, from chain timings.
 
     python3 bench/fit_chains.py TIMINGS...
 
@@ -16,7 +16,10 @@ per-radix constants so that pairs seen in few chains stay sensible.
 
 Prints, for every size, the time of the chain the fitted model picks (by the
 same dynamic programming as the layer) against the fastest chain timed, and
-then the tables to paste into src/array/line_choice.cpp.
+the fitted constants. Even with a cost per position the sum misses some sizes
+by 1.2 to 1.4 times (the chains' times are not sums of their stages'), so the
+layer uses instead the table printed last: the fastest chain of each size
+and its time per point, for src/array/line_choice.cpp.
 """
 import math
 import sys
@@ -136,6 +139,13 @@ def main():
     for k in range(2, MAXLOG + 1):
         row = ["%.3f" % cost[("s", k, j)] if j < k else "0" for j in LOGS]
         print("    {0, %s},  // %d" % (", ".join(row), 1 << k))
+    print("table:")
+    for n in sizes:
+        if n < 8:
+            continue
+        chains = {c: t for (nn, c), t in data.items() if nn == n}
+        c = min(chains, key=lambda c: (chains[c], c))
+        print("    {%d, %.3f, {%s}}," % (n, chains[c], ", ".join(map(str, c))))
 
 
 if __name__ == "__main__":
