@@ -122,8 +122,8 @@ double stage_cost(long long s, int r) {
 // From bench/fit_chains.py over two runs of vrex_array_chains 8 16 ... 4096
 // (every chain of those sizes; the fastest of the two runs kept per chain),
 // pinned to one CPU of an AMD EPYC with AVX-512 loaded by others (load
-// average 4 to 10 of 15 CPUs). Constants: the same plan on every run and
-// machine.
+// average 4 to 8 of 15 CPUs; bench/results/chains_run1.txt and _run2.txt).
+// Constants: the same plan on every run and machine.
 struct timed_chain {
     int size;
     double cost;                // nanoseconds per point
