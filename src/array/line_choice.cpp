@@ -109,17 +109,70 @@ double stage_cost(long long s, int r) {
     return c;
 }
 
+// Power-of-two transforms of 8 to 4096 points: there a chain's time depends
+// on where its stages sit, which no sum of per-stage costs expresses (timed,
+// 1024 points run 1.3 times faster as 8, 8 over a leaf of 16 than as 4, 4, 4
+// over 16, which the costs above rate alike; a leaf of 8 under 4096 points
+// runs 2.6 times slower than the best chain; and a fit of a cost per radix
+// and position still misses 256 and 2048 points by 1.2 and 1.4 times). So
+// these sizes take the fastest of all their chains as timed, with its time per
+// point as the cost of that sub-chain under the stages of longer power-of-two
+// lines. Other lengths keep the costs above, to which their chains were fitted.
+//
+// From bench/fit_chains.py over two runs of vrex_array_chains 8 16 ... 4096
+// (every chain of those sizes; the fastest of the two runs kept per chain),
+// pinned to one CPU of an AMD EPYC with AVX-512 loaded by others (load
+// average 4 to 8 of 15 CPUs; bench/results/chains_run1.txt and _run2.txt).
+// Constants: the same plan on every run and machine.
+struct timed_chain {
+    int size;
+    double cost;                // nanoseconds per point
+    std::array<int, 6> stages;  // outermost first, the leaf last; zeros after
+};
+
+constexpr timed_chain pow2_chains[] = {
+    {8, 0.393, {8}},
+    {16, 0.555, {16}},
+    {32, 0.668, {4, 8}},
+    {64, 0.766, {8, 8}},
+    {128, 0.842, {8, 16}},
+    {256, 0.952, {2, 8, 16}},
+    {512, 1.396, {4, 8, 16}},
+    {1024, 1.080, {8, 8, 16}},
+    {2048, 1.169, {8, 2, 8, 16}},
+    {4096, 1.568, {4, 8, 8, 16}},
+};
+
+const timed_chain *timed(int s) {
+    for (const timed_chain &t : pow2_chains)
+        if (t.size == s) return &t;
+    return nullptr;
+}
+
 // The cheapest chain of s points and its cost, by the model; memo holds the
-// sizes already decided.
+// sizes already decided for one line length, and whether that length is a
+// power of two (its sub-chains then come from the table).
 struct decided {
     double cost = 1e30;
     chain c;
 };
 
-const decided &best_chain(int s, std::map<int, decided> &memo) {
-    auto it = memo.find(s);
-    if (it != memo.end()) return it->second;
+struct decisions {
+    explicit decisions(int m) : pow2((m & (m - 1)) == 0) {}
+    bool pow2;
+    std::map<int, decided> sizes;
+};
+
+const decided &best_chain(int s, decisions &memo) {
+    auto it = memo.sizes.find(s);
+    if (it != memo.sizes.end()) return it->second;
     decided d;
+    if (const timed_chain *t = memo.pow2 ? timed(s) : nullptr) {
+        d.cost = t->cost;
+        for (int r : t->stages)
+            if (r != 0) d.c.push_back(r);
+        return memo.sizes.emplace(s, std::move(d)).first->second;
+    }
     if (is_leaf(s)) {
         d.cost = leaf_cost(s);
         d.c = {s};
@@ -135,7 +188,7 @@ const decided &best_chain(int s, std::map<int, decided> &memo) {
             d.c.insert(d.c.end(), sub.c.begin(), sub.c.end());
         }
     }
-    return memo.emplace(s, std::move(d)).first->second;
+    return memo.sizes.emplace(s, std::move(d)).first->second;
 }
 
 // ---------------------------------------------------------------- wisdom text
@@ -340,7 +393,7 @@ struct quick_planner {
         // Candidates: the leaf, and each radix over the chosen chain of the rest.
         std::vector<std::pair<double, chain>> cand;
         if (is_leaf(s)) cand.push_back({leaf_cost(s), chain{s}});
-        std::map<int, decided> memo;
+        decisions memo(s);
         for (int r : radices) {
             if (r >= s || s % r != 0) continue;
             const decided &sub = best_chain(s / r, memo);
@@ -386,7 +439,7 @@ struct quick_planner {
 }  // namespace
 
 chain model_chain(int m) {
-    std::map<int, decided> memo;
+    decisions memo(m);
     return best_chain(m, memo).c;
 }
 
