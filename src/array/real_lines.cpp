@@ -163,8 +163,9 @@ void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, s
 // the processor has them), so the same bits.
 void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
                        double f) {
-    o[0] = vrex_complex{(t[0].re + t[0].im) * f, 0};
-    o[m] = vrex_complex{(t[0].re - t[0].im) * f, 0};
+    const vrex_complex z = t[0];  // o may be t itself
+    o[0] = vrex_complex{(z.re + z.im) * f, 0};
+    o[m] = vrex_complex{(z.re - z.im) * f, 0};
     unpack_half_pairs(t, w, m, o, f, 1, m / 2 + 1);
 }
 
