@@ -103,10 +103,15 @@ simd_level simd_level_active() {
 // The pairs from k on and below end done on vector registers: four at a
 // time with AVX-512, then two at a time with AVX2; returns the first pair
 // left to the SSE2 loop.
+// Lines of up to wide_from points stay on the SSE2 loop: their few wide
+// loads would straddle the stores the core has just made of the same values,
+// and a load that no single store covers waits for all of them to retire.
+constexpr int wide_from = 16;
+
 int unpack_half_wide(const double *td, const double *wd, int m, double *od, double f, int k,
                      int end) {
     const simd_level level = simd_level_active();
-    if (level < level_avx2) return k;
+    if (level < level_avx2 || m <= wide_from) return k;
     if (level >= level_avx512) k = unpack_half_avx512(td, wd, m, od, f, k, end);
     return unpack_half_avx2(td, wd, m, od, f, k, end);
 }
