@@ -103,10 +103,15 @@ simd_level simd_level_active() {
 // The pairs from k on and below end done on vector registers: four at a
 // time with AVX-512, then two at a time with AVX2; returns the first pair
 // left to the SSE2 loop.
+// Lines of up to wide_from points stay on the SSE2 loop: their few wide
+// loads would straddle the stores the core has just made of the same values,
+// and a load that no single store covers waits for all of them to retire.
+constexpr int wide_from = 16;
+
 int unpack_half_wide(const double *td, const double *wd, int m, double *od, double f, int k,
                      int end) {
     const simd_level level = simd_level_active();
-    if (level < level_avx2) return k;
+    if (level < level_avx2 || m <= wide_from) return k;
     if (level >= level_avx512) k = unpack_half_avx512(td, wd, m, od, f, k, end);
     return unpack_half_avx2(td, wd, m, od, f, k, end);
 }
@@ -163,8 +168,9 @@ void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, s
 // the processor has them), so the same bits.
 void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
                        double f) {
-    o[0] = vrex_complex{(t[0].re + t[0].im) * f, 0};
-    o[m] = vrex_complex{(t[0].re - t[0].im) * f, 0};
+    const vrex_complex z = t[0];  // o may be t itself
+    o[0] = vrex_complex{(z.re + z.im) * f, 0};
+    o[m] = vrex_complex{(z.re - z.im) * f, 0};
     unpack_half_pairs(t, w, m, o, f, 1, m / 2 + 1);
 }
 

@@ -17,7 +17,7 @@ namespace vrex_array {
 // stored `step` bytes apart from p.
 void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, std::ptrdiff_t step,
                  double f);
-// unpack_half into contiguous o.
+// unpack_half into contiguous o, which may be t itself.
 void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
                        double f);
 // The pairs k, m-k of unpack_half_dense for from <= k < to (1 <= from,

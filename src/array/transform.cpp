@@ -43,6 +43,54 @@ constexpr int short_real_max = 256;
 // transforms in ways of its own).
 constexpr int in_place_max = 1 << 17;
 
+// A dense real line of even length n <= 2 short_real_max, r2c or c2r: the
+// checks of transform_line reduced to what can fail for it (its spans are a
+// few KiB), and the steps of the general pass on one line.
+__attribute__((noinline)) int short_real_line(kind what, std::ptrdiff_t n, const void *in,
+                                              void *out, double scale, int flags, line_kind lk) {
+    if (!in || !out) return -1;
+    const std::size_t m = static_cast<std::size_t>(n / 2);
+    const std::size_t real_bytes = 2 * m * sizeof(double);
+    const std::size_t half_bytes = (m + 1) * sizeof(vrex_complex);
+    const std::uintptr_t ia = reinterpret_cast<std::uintptr_t>(in);
+    const std::uintptr_t oa = reinterpret_cast<std::uintptr_t>(out);
+    const std::size_t ib = what == kind::r2c ? real_bytes : half_bytes;
+    const std::size_t ob = what == kind::r2c ? half_bytes : real_bytes;
+    // Both ranges inside the address space, and apart unless the same array.
+    if (ia > UINTPTR_MAX - ib || oa > UINTPTR_MAX - ob) return -1;
+    const bool same = ia == oa;
+    if (!same && ia < oa + ob && oa < ia + ib) return -1;
+    const std::shared_ptr<const line_plan> plan = acquire_line_plan(lk, static_cast<int>(n), flags);
+    if (!plan) return -1;
+    const int h = plan->m;
+    const vrex_complex *w = plan->twiddle.data();
+    if (what == kind::r2c) {
+        vrex_complex *o = static_cast<vrex_complex *>(out);
+        vrex_complex *src = static_cast<vrex_complex *>(const_cast<void *>(in));
+        if (same) {
+            alignas(64) vrex_complex z[short_real_max];
+            vrex(plan->core, 1, src, 1, 0, z, 1, 0);
+            unpack_half_dense(z, w, h, o, scale);
+        } else {
+            // The half-length transform lands in the output itself; the
+            // post-processing then works pair by pair over it, each pair
+            // read before it is written.
+            vrex(plan->core, 1, src, 1, 0, o, 1, 0);
+            unpack_half_dense(o, w, h, o, scale);
+        }
+    } else {
+        alignas(64) vrex_complex z[short_real_max];
+        const char *p = static_cast<const char *>(in);
+        // Only the real parts of X[0] and X[m] are read: their imaginary
+        // parts count as 0.
+        const double a = load_real(p), b = load_real(p + h * sizeof(vrex_complex));
+        z[0] = vrex_complex{(a + b) * scale, (a - b) * scale};
+        pack_half_pairs(static_cast<const vrex_complex *>(in), w, h, z, scale, 1, h / 2 + 1);
+        vrex(plan->core, 1, z, 1, 0, static_cast<vrex_complex *>(out), 1, 0);
+    }
+    return 0;
+}
+
 // A call of rank 1, the common case of small transforms, checked and run
 // without the general bookkeeping; the pass it makes is the one the general
 // path would make.
@@ -50,6 +98,10 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
                    void *out, const std::ptrdiff_t *ostrides, double scale, int flags, line_kind lk,
                    int threads) {
     using wide = __int128;
+    if ((what == kind::r2c || what == kind::c2r) && n >= 2 && n % 2 == 0 &&
+        n <= 2 * short_real_max && (!istrides || istrides[0] == 1) &&
+        (!ostrides || ostrides[0] == 1))
+        return short_real_line(what, n, in, out, scale, flags, lk);
     if (n < 1 || n > INT_MAX || !in || !out) return -1;
     const bool r2r = what == kind::r2r;
     const std::ptrdiff_t ie = what == kind::r2c || r2r ? sizeof(double) : sizeof(vrex_complex);
