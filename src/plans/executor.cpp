@@ -20,6 +20,7 @@
 #include "codelets/twiddle.h"
 #include "frame/memory.h"
 #include "plans/split_walk.h"
+#include "plans/stream_copy.h"
 
 namespace {
 
@@ -411,16 +412,7 @@ constexpr size_t streamed_min_bytes = size_t{8} << 20;
 void stream_rows(int n, int count, const vrex_complex *from, ptrdiff_t from_row, vrex_complex *to,
                  ptrdiff_t to_row) {
     const size_t bytes = static_cast<size_t>(count) * sizeof(vrex_complex);
-    for (int k = 0; k < n; ++k) {
-        const char *src = reinterpret_cast<const char *>(from + k * from_row);
-        char *dst = reinterpret_cast<char *>(to + k * to_row);
-        size_t done = 0;
-        if (reinterpret_cast<uintptr_t>(dst) % 16 == 0)
-            for (; done + 16 <= bytes; done += 16)
-                _mm_stream_si128(reinterpret_cast<__m128i *>(dst + done),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + done)));
-        if (done < bytes) std::memcpy(dst + done, src + done, bytes - done);
-    }
+    for (int k = 0; k < n; ++k) stream_copy(to + k * to_row, from + k * from_row, bytes);
 }
 
 void transform_rows(int n, int howmany, const vrex_complex *x, int stride, int dist,

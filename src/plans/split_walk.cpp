@@ -9,6 +9,7 @@
 #include "codelets/simd/kernels.h"
 #include "codelets/twiddle.h"
 #include "plans/executor.h"
+#include "plans/stream_copy.h"
 
 namespace {
 
@@ -84,15 +85,7 @@ bool split_of(int n, const plan_node *root, split_shape *s) {
 // top steps, after the whole first pass, so their lines need not be read
 // from memory before they are written.
 void stream_line(int count, const vrex_complex *src, vrex_complex *dst) {
-    const size_t bytes = static_cast<size_t>(count) * sizeof(vrex_complex);
-    const char *from = reinterpret_cast<const char *>(src);
-    char *to = reinterpret_cast<char *>(dst);
-    size_t done = 0;
-    if (reinterpret_cast<uintptr_t>(to) % 16 == 0)
-        for (; done + 16 <= bytes; done += 16)
-            _mm_stream_si128(reinterpret_cast<__m128i *>(to + done),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done)));
-    if (done < bytes) std::memcpy(to + done, from + done, bytes - done);
+    stream_copy(dst, src, static_cast<size_t>(count) * sizeof(vrex_complex));
 }
 
 }  // namespace
