@@ -731,7 +731,7 @@ bool kiss_fftndr_works(const Problem &p) {
 }
 #endif
 
-bool is_pow2(ptrdiff_t n) { return n > 0 && (n & (n - 1)) == 0; }
+[[maybe_unused]] bool is_pow2(ptrdiff_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
 // The thread counts of the thread table, and of the column passes.
 const int kThreadCounts[] = {1, 2, 4, 8};
@@ -777,7 +777,7 @@ std::vector<std::unique_ptr<Engine>> engines_for(const Problem &p, Data &d) {
         return e;
     }
     // One-dimensional real transforms.
-    const ptrdiff_t n = p.dims[0];
+    [[maybe_unused]] const ptrdiff_t n = p.dims[0];
 #ifdef VREX_BENCH_HAVE_GSL
     e.emplace_back(new GslRealEngine(p, d, false));
     if (is_pow2(n)) e.emplace_back(new GslRealEngine(p, d, true));

@@ -344,7 +344,8 @@ private:
         const ptrdiff_t outer = total / (n * stride);
         Peer &peer = *peers_[peer_of_dim_[d]];
         cplx *g = gathered_->data();
-        cplx *res = peer.in_place() ? g : transformed_->data();
+        cplx *res = transformed_->data();
+        if (peer.in_place()) res = g;
         if (stride == 1) {
             // Contiguous lines: groups of consecutive rows.
             for (ptrdiff_t o = 0; o < outer; o += kLinesPerGroup) {
