@@ -534,20 +534,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                     // Odd n: the Hermitian lines X (line 2q) and Y (line 2q+1)
                     // as one complex line X + i Y.
                     t = a + (j / 2) * pp;
-                    if (j % 2 == 0) {
-                        t[0] = vrex_complex{line[0].re * f, 0};
-                        for (int k = 1; k <= h; ++k) {
-                            t[k] = vrex_complex{line[k].re * f, line[k].im * f};
-                            t[n - k] = vrex_complex{line[k].re * f, -line[k].im * f};
-                        }
-                    } else {
-                        t[0].im = line[0].re * f;
-                        for (int k = 1; k <= h; ++k) {
-                            const double yr = line[k].re * f, yi = line[k].im * f;
-                            t[k] = vrex_complex{t[k].re - yi, t[k].im + yr};
-                            t[n - k] = vrex_complex{t[n - k].re + yi, t[n - k].im + yr};
-                        }
-                    }
+                    pack_pair(line, n, j % 2, t, f);
                     continue;
                 }
                 line[h].im = 0;

@@ -271,21 +271,7 @@ void backward_route(const line_plan &pl, const r2r_block &b) {
         }
         // Odd n: the Hermitian lines X (line 2q) and Y (line 2q+1) as one
         // complex line X + i Y.
-        vrex_complex *t = b.a + (j / 2) * pp;
-        if (j % 2 == 0) {
-            t[0] = vrex_complex{s[0].re * f, 0};
-            for (long k = 1; k <= h; ++k) {
-                t[k] = vrex_complex{s[k].re * f, s[k].im * f};
-                t[n - k] = vrex_complex{s[k].re * f, -s[k].im * f};
-            }
-        } else {
-            t[0].im = s[0].re * f;
-            for (long k = 1; k <= h; ++k) {
-                const double yr = s[k].re * f, yi = s[k].im * f;
-                t[k] = vrex_complex{t[k].re - yi, t[k].im + yr};
-                t[n - k] = vrex_complex{t[n - k].re + yi, t[n - k].im + yr};
-            }
-        }
+        pack_pair(s, static_cast<int>(n), static_cast<int>(j % 2), b.a + (j / 2) * pp, f);
     }
     vrex(pl.core, pl.half ? b.count : (b.count + 1) / 2, b.a, 1, b.pitch, b.z, 1, b.pitch);
     for (int j = 0; j < b.count; ++j) {

@@ -225,4 +225,22 @@ void pack_half_pairs(const vrex_complex *line, const vrex_complex *w, int m, vre
     }
 }
 
+void pack_pair(const vrex_complex *s, int n, int which, vrex_complex *t, double f) {
+    const int h = n / 2;
+    if (which == 0) {
+        t[0] = vrex_complex{s[0].re * f, 0};
+        for (int k = 1; k <= h; ++k) {
+            t[k] = vrex_complex{s[k].re * f, s[k].im * f};
+            t[n - k] = vrex_complex{s[k].re * f, -s[k].im * f};
+        }
+    } else {
+        t[0].im = s[0].re * f;
+        for (int k = 1; k <= h; ++k) {
+            const double yr = s[k].re * f, yi = s[k].im * f;
+            t[k] = vrex_complex{t[k].re - yi, t[k].im + yr};
+            t[n - k] = vrex_complex{t[n - k].re + yi, t[n - k].im + yr};
+        }
+    }
+}
+
 }  // namespace vrex_array

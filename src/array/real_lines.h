@@ -36,6 +36,10 @@ void pack_half_pairs(const vrex_complex *line, const vrex_complex *w, int m, vre
 // transform of x + i y (n odd); `alone`: there was no y.
 void unpack_pair(const vrex_complex *t, int n, int which, bool alone, char *p, std::ptrdiff_t step,
                  double f);
+// The converse for c2r of odd n: the Hermitian line s[0 ... (n-1)/2] (times
+// f) goes into t as X (which 0: t is written) or as i Y (which 1: added to
+// the X already there), so that t becomes the complex line X + i Y.
+void pack_pair(const vrex_complex *s, int n, int which, vrex_complex *t, double f);
 
 }  // namespace vrex_array
 
