@@ -350,6 +350,11 @@ using clock_type = std::chrono::steady_clock;
 double time_plan(vrex_plan p, int s, int count, vrex_complex *a, vrex_complex *b,
                  double budget) {
     vrex(p, count, a, 1, s, b, 1, s);  // warm the caches and the twiddles
+    // From 2^16 points on a round is a single transform of a few hundred
+    // microseconds: the best of five is as settled as the best of nine, and
+    // the top levels of a long line, timed four candidates each, are most of
+    // its planning time.
+    const int last_round = s >= (1 << 16) ? 4 : 8;
     int reps = 1;
     double best = 1e30;
     const auto start = clock_type::now();
@@ -364,7 +369,7 @@ double time_plan(vrex_plan p, int s, int count, vrex_complex *a, vrex_complex *b
         best = std::min(best, t / reps);
         const double spent = std::chrono::duration<double>(clock_type::now() - start).count();
         if (round >= 2 && spent > budget) break;
-        if (round >= 8) break;
+        if (round >= last_round) break;
     }
     return best / count;
 }
