@@ -363,18 +363,15 @@ std::vector<double> time_plans(const std::vector<vrex_plan> &plans, int s, int c
     const int last_round = s >= (1 << 16) ? 4 : 8;
     const auto start = clock_type::now();
     for (int round = 0;; ++round) {
-        for (std::size_t i = 0; i < k; ++i)
-            for (;;) {
-                const auto t0 = clock_type::now();
-                for (int r = 0; r < reps[i]; ++r) vrex(plans[i], count, a, 1, s, b, 1, s);
-                const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
-                if (t < 20e-6) {
-                    reps[i] *= 2;
-                    continue;
-                }
+        for (std::size_t i = 0; i < k; ++i) {
+            const auto t0 = clock_type::now();
+            for (int r = 0; r < reps[i]; ++r) vrex(plans[i], count, a, 1, s, b, 1, s);
+            const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
+            if (t < 20e-6)
+                reps[i] *= 2;  // too short for the clock: this round only finds the count
+            else
                 best[i] = std::min(best[i], t / reps[i]);
-                break;
-            }
+        }
         const double spent = std::chrono::duration<double>(clock_type::now() - start).count();
         if (round >= 2 && spent > budget * static_cast<double>(k)) break;
         if (round >= last_round) break;
