@@ -355,7 +355,14 @@ std::vector<double> time_plans(const std::vector<vrex_plan> &plans, int s, int c
     const std::size_t k = plans.size();
     std::vector<int> reps(k, 1);
     std::vector<double> best(k, 1e30);
-    for (vrex_plan p : plans) vrex(p, count, a, 1, s, b, 1, s);  // warm the twiddles
+    // A first call of each warms its twiddles and sets how many calls a
+    // timed batch takes to be long enough for the clock.
+    for (std::size_t i = 0; i < k; ++i) {
+        const auto t0 = clock_type::now();
+        vrex(plans[i], count, a, 1, s, b, 1, s);
+        const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
+        reps[i] = static_cast<int>(std::min(1.0 + 25e-6 / std::max(t, 1e-9), 1e6));
+    }
     // From 2^16 points on a round is a single transform of a few hundred
     // microseconds: the best of five is as settled as the best of nine, and
     // the top levels of a long line, timed four candidates each, are most of
