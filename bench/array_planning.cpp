@@ -4,10 +4,19 @@
 // time each took to plan.
 //
 //   vrex_array_planning [--no-measure] [--only TEXT] [--sizes]
+//   vrex_array_planning --alternate [ROUNDS] [--plans] [--only TEXT]
 //
 // --sizes: instead, the planning time alone of single c2c and r2c lines of
 // 2^12 to 2^22 points in the default and the quick mode (the best of three
 // runs from an empty cache and store, each the first call less a later one).
+//
+// --alternate: per row, each mode plans once from an empty cache and store
+// (its planning time; quick and measured recording their decisions as
+// wisdom), then the modes are timed in turn for ROUNDS rounds (default 4),
+// each round rebuilding every mode's plans (from its wisdom text for quick
+// and measured) in this process, the best time of each mode kept: the plans
+// side by side under the same load. --plans prints every core plan that
+// each mode's first round creates.
 //
 // Every mode starts from an empty plan cache and an empty wisdom store; the
 // planning time is that of the first call less the time of a later one. A row's transforms are
@@ -19,6 +28,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -108,9 +118,13 @@ struct result {
     double plan_seconds, gflops;
 };
 
-result run(const row &r, int flags) {
+result run(const row &r, int flags, const char *wisdom = nullptr, int rounds = 5) {
     vrex_array_forget_plans();
     vrex_array_forget_wisdom();
+    if (wisdom && vrex_array_import_wisdom(wisdom) != 0) {
+        std::fprintf(stderr, "wisdom refused: %s\n", r.name);
+        std::exit(1);
+    }
     const size_t total = count_of(r.shape);
     std::vector<cplx> cin, cout;
     std::vector<double> rin;
@@ -146,7 +160,7 @@ result run(const row &r, int flags) {
     call();  // plans every line size
     result out{seconds_since(t0), 0};
     double best = 1e30;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         int reps = 0;
         const auto t1 = clock_type::now();
         double t = 0;
@@ -218,12 +232,79 @@ void planning_by_size() {
     }
 }
 
+bool printing = false;
+void print_plan(vrex_plan p) {
+    if (printing) vrex_fprint_plan(stdout, p);
+}
+
+std::string exported_wisdom() {
+    char *t = vrex_array_export_wisdom();
+    std::string s = t ? t : "";
+    vrex_free(t);
+    return s;
+}
+
+// The modes of each row side by side: planned once each (quick and measured
+// recording their decisions), then timed in turn, `rounds` times, every
+// round rebuilding the plans from the recorded wisdom.
+int alternate(const char *only, int rounds, bool plans, bool measure) {
+    vrex_plan_hook = print_plan;
+    std::printf("%-34s", "row (best Gflops-eq / planning ms)");
+    for (const mode &md : modes)
+        if (measure || md.flags != VREX_BY_MEASUREMENT) std::printf(" %18s", md.name);
+    std::printf("   default/measured quick/measured   (each round's Gflops-eq below)\n");
+    for (const row &r : rows) {
+        if (only && !std::strstr(r.name, only)) continue;
+        std::string text[4];
+        int flags[4];
+        double planning[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            flags[k] = modes[k].flags;
+            if (!measure && flags[k] == VREX_BY_MEASUREMENT) continue;
+            const bool records = (flags[k] & (VREX_BY_MEASUREMENT | VREX_ARRAY_QUICK)) != 0;
+            if (records) flags[k] |= VREX_CONSULT_WISDOM;
+            planning[k] = run(r, flags[k], nullptr, 1).plan_seconds;
+            if (records) text[k] = exported_wisdom();
+        }
+        double best[4] = {0, 0, 0, 0};
+        std::vector<std::string> lines;
+        for (int round = 0; round < rounds; ++round) {
+            std::string line = "  round " + std::to_string(round + 1) + ":";
+            for (int k = 0; k < 4; ++k) {
+                if (!measure && modes[k].flags == VREX_BY_MEASUREMENT) continue;
+                if (plans && round == 0) {
+                    std::printf("%s, %s: the line plans\n", r.name, modes[k].name);
+                    printing = true;
+                }
+                const result res = run(r, flags[k], text[k].empty() ? nullptr : text[k].c_str(), 3);
+                printing = false;
+                best[k] = std::max(best[k], res.gflops);
+                char buf[32];
+                std::snprintf(buf, sizeof buf, " %9.1f", res.gflops);
+                line += buf;
+            }
+            lines.push_back(line);
+        }
+        std::printf("%-34s", r.name);
+        for (int k = 0; k < 4; ++k)
+            if (measure || modes[k].flags != VREX_BY_MEASUREMENT)
+                std::printf("     %5.1f / %7.1f", best[k], planning[k] * 1e3);
+        if (measure) std::printf("   %6.2f %6.2f", best[3] / best[1], best[3] / best[2]);
+        std::printf("\n");
+        for (const std::string &l : lines) std::printf("%s\n", l.c_str());
+        std::fflush(stdout);
+    }
+    vrex_plan_hook = nullptr;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     bool measure = true;
     const char *only = nullptr;
-    bool sizes = false;
+    bool sizes = false, alternating = false, plans = false;
+    int rounds = 4;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--no-measure"))
             measure = false;
@@ -231,9 +312,16 @@ int main(int argc, char **argv) {
             only = argv[++i];
         else if (!std::strcmp(argv[i], "--sizes"))
             sizes = true;
-        else {
+        else if (!std::strcmp(argv[i], "--plans"))
+            plans = true;
+        else if (!std::strcmp(argv[i], "--alternate")) {
+            alternating = true;
+            if (i + 1 < argc && std::atoi(argv[i + 1]) > 0) rounds = std::atoi(argv[++i]);
+        } else {
             std::fprintf(stderr,
-                         "usage: vrex_array_planning [--no-measure] [--only TEXT] [--sizes]\n");
+                         "usage: vrex_array_planning [--no-measure] [--only TEXT] [--sizes]\n"
+                         "       vrex_array_planning --alternate [ROUNDS] [--plans] [--no-measure] "
+                         "[--only TEXT]\n");
             return 2;
         }
     }
@@ -241,6 +329,7 @@ int main(int argc, char **argv) {
         planning_by_size();
         return 0;
     }
+    if (alternating) return alternate(only, rounds, plans, measure);
     std::printf("%-28s", "row (Gflops-eq / planning ms)");
     for (const mode &md : modes)
         if (measure || md.flags != VREX_BY_MEASUREMENT) std::printf(" %18s", md.name);

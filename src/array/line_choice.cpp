@@ -345,28 +345,46 @@ chain recorded_chain(const saved_store &store, int m, int dir, int same) {
 
 using clock_type = std::chrono::steady_clock;
 
-// Seconds per transform of plan p over `count` contiguous transforms of s
-// points: the best of a few timed rounds, each long enough for the clock.
-double time_plan(vrex_plan p, int s, int count, vrex_complex *a, vrex_complex *b,
-                 double budget) {
-    vrex(p, count, a, 1, s, b, 1, s);  // warm the caches and the twiddles
-    int reps = 1;
-    double best = 1e30;
+// Seconds per transform of each plan over `count` contiguous transforms of s
+// points: the best of a few rounds, each long enough for the clock, the
+// plans timed in turn within each round, so that a disturbance of the
+// machine (another process at work on the shared caches) falls on all of
+// them alike rather than on the one timed at the time.
+std::vector<double> time_plans(const std::vector<vrex_plan> &plans, int s, int count,
+                               vrex_complex *a, vrex_complex *b, double budget) {
+    const std::size_t k = plans.size();
+    std::vector<int> reps(k, 1);
+    std::vector<double> best(k, 1e30);
+    // A first call of each warms its twiddles and sets how many calls a
+    // timed batch takes to be long enough for the clock.
+    for (std::size_t i = 0; i < k; ++i) {
+        const auto t0 = clock_type::now();
+        vrex(plans[i], count, a, 1, s, b, 1, s);
+        const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
+        reps[i] = static_cast<int>(std::min(1.0 + 25e-6 / std::max(t, 1e-9), 1e6));
+    }
+    // From 2^16 points on a round is a single transform of a few hundred
+    // microseconds: the best of five is as settled as the best of nine, and
+    // the top levels of a long line, timed four candidates each, are most of
+    // its planning time.
+    const int last_round = s >= (1 << 16) ? 4 : 8;
     const auto start = clock_type::now();
     for (int round = 0;; ++round) {
-        const auto t0 = clock_type::now();
-        for (int i = 0; i < reps; ++i) vrex(p, count, a, 1, s, b, 1, s);
-        const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
-        if (t < 20e-6) {
-            reps *= 2;
-            continue;
+        for (std::size_t i = 0; i < k; ++i) {
+            const auto t0 = clock_type::now();
+            for (int r = 0; r < reps[i]; ++r) vrex(plans[i], count, a, 1, s, b, 1, s);
+            const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
+            if (t < 20e-6)
+                reps[i] *= 2;  // too short for the clock: this round only finds the count
+            else
+                best[i] = std::min(best[i], t / reps[i]);
         }
-        best = std::min(best, t / reps);
         const double spent = std::chrono::duration<double>(clock_type::now() - start).count();
-        if (round >= 2 && spent > budget) break;
-        if (round >= 8) break;
+        if (round >= 2 && spent > budget * static_cast<double>(k)) break;
+        if (round >= last_round) break;
     }
-    return best / count;
+    for (double &t : best) t /= count;
+    return best;
 }
 
 // Candidates timed per size: the model's best few.
@@ -381,6 +399,7 @@ struct quick_planner {
     std::map<int, bool> measured;  // sizes chosen here, not found in the store
     vrex_complex *a = nullptr, *b = nullptr;
     std::size_t points = 0;  // of a and b each
+    int whole = 0;           // the length of the line asked for
 
     // The chosen chain of s points; empty when the core refused a plan.
     chain choose(int s) {
@@ -418,18 +437,40 @@ struct quick_planner {
             // Enough transforms side by side to fill a few pages, as the
             // layer's blocks do.
             const int count = static_cast<int>(std::max<long long>(1, 4096 / s));
+            // Seconds of timing per candidate, at least three rounds.
             const double budget = s >= (1 << 18) ? 40e-3 : s >= (1 << 14) ? 6e-3 : 2e-3;
-            double best_time = 1e30;
+            struct built {
+                std::vector<vrex_plan> plans;
+                ~built() {
+                    for (vrex_plan p : plans) vrex_destroy_plan(p);
+                }
+            } timed;
+            timed.plans.reserve(cand.size());
             for (const auto &c : cand) {
                 vrex_plan p = plan_of(s, dir, same, c.second, store.header());
                 if (!p) return {};
-                const double t = time_plan(p, s, count, a, b, budget);
-                vrex_destroy_plan(p);
-                if (t < best_time) {
-                    best_time = t;
-                    best = c.second;
-                }
+                timed.plans.push_back(p);
             }
+            // Each candidate's time over the fastest's. The line itself
+            // serves single lines and batches alike (one plan per length):
+            // it takes the candidate least behind in either, timed both
+            // ways. A shorter length runs inside a longer one, its
+            // transforms side by side.
+            std::vector<double> behind(cand.size(), 1.0);
+            auto rank = [&](int lines) {
+                const std::vector<double> t = time_plans(timed.plans, s, lines, a, b, budget);
+                const double fastest = *std::min_element(t.begin(), t.end());
+                for (std::size_t i = 0; i < t.size(); ++i)
+                    behind[i] = std::max(behind[i], t[i] / fastest);
+            };
+            rank(count);
+            if (s == whole && count > 1) rank(1);
+            double least = 1e30;
+            for (std::size_t i = 0; i < cand.size(); ++i)
+                if (behind[i] < least) {  // strictly: the first of equal ranks stays
+                    least = behind[i];
+                    best = cand[i].second;
+                }
         }
         measured[s] = true;
         return chosen[s] = best;
@@ -482,6 +523,7 @@ vrex_plan plan_core_line(int m, int dir, int flags) {
                 std::free);
             if (!buffers) return nullptr;
             quick_planner q{dir, same, store, consult, {}, {}};
+            q.whole = m;
             q.a = buffers.get();
             q.b = q.a + points;
             const chain c = q.choose(m);

@@ -225,8 +225,9 @@ vrex_plan create_core_plan(int m, int dir, int flags) {
 namespace {
 
 // Builds a plan under the planner lock; null when memory is refused.
-// tables_only: a real line's factors without its core plan.
-std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags, bool tables_only) {
+// rows > 0: the factors of a long real line split with that many rows,
+// without a core plan (see acquire_real_tables).
+std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags, int rows) {
     std::shared_ptr<line_plan> p;
     try {
         p = std::make_shared<line_plan>();
@@ -250,11 +251,19 @@ std::shared_ptr<const line_plan> make(line_kind kind, int n, int flags, bool tab
             for (long long e = 0; e < hi; ++e) p->twiddle_hi[e] = unit_root(e * lo, n, dir);
             return p;
         }
+        if (rows > 0) {
+            const int cols = p->m / rows;
+            p->shift = rows;
+            p->twiddle.resize(static_cast<std::size_t>(rows));
+            p->twiddle_hi.resize(static_cast<std::size_t>(cols));
+            unit_roots(p->twiddle.data(), rows, 1, 0, n, dir);
+            unit_roots(p->twiddle_hi.data(), cols, rows, 0, n, dir);
+            return p;
+        }
         if (p->half) {
             p->twiddle.resize(static_cast<std::size_t>(p->m));
             unit_roots(p->twiddle.data(), p->m, 1, 0, n, dir);
         }
-        if (tables_only) return p;
         p->core = create_core_plan(p->m, dir, flags);
         if (!p->core) return nullptr;
     } catch (const std::bad_alloc &) {
@@ -278,9 +287,9 @@ planner_hold::~planner_hold() { release_planner(the_registry()); }
 
 namespace {
 
-std::shared_ptr<const line_plan> acquire(line_kind kind, int n, int flags, bool tables_only) {
+std::shared_ptr<const line_plan> acquire(line_kind kind, int n, int flags, int rows) {
     registry &r = the_registry();
-    const std::uint64_t key = key_of(kind, n, flags, tables_only);
+    const std::uint64_t key = key_of(kind, n, flags, rows > 0);
 
     // A thread's most recent plans, found without the lock. A weak reference
     // keeps nothing alive: after a forget the plan dies with its last call.
@@ -323,7 +332,7 @@ std::shared_ptr<const line_plan> acquire(line_kind kind, int n, int flags, bool 
                 if (it != r.plans.end()) found = it->second;
             }
             if (!found) {
-                std::shared_ptr<const line_plan> made = make(kind, n, flags, tables_only);
+                std::shared_ptr<const line_plan> made = make(kind, n, flags, rows);
                 if (!made) {
                     memory_refused();
                     return nullptr;
@@ -361,11 +370,11 @@ std::shared_ptr<const line_plan> acquire(line_kind kind, int n, int flags, bool 
 }  // namespace
 
 std::shared_ptr<const line_plan> acquire_line_plan(line_kind kind, int n, int flags) {
-    return acquire(kind, n, flags, false);
+    return acquire(kind, n, flags, 0);
 }
 
-std::shared_ptr<const line_plan> acquire_real_tables(line_kind kind, int n) {
-    return acquire(kind, n, 0, true);
+std::shared_ptr<const line_plan> acquire_real_tables(line_kind kind, int n, int rows) {
+    return acquire(kind, n, 0, rows);
 }
 
 void forget_line_plans() {

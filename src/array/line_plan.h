@@ -43,7 +43,8 @@ struct line_plan {
     vrex_plan core = nullptr;
     // half: exp(sign 2 pi i k / n), k = 0 ... m-1, sign -1 forward, +1 backward.
     // split: exp(sign 2 pi i e / n) for e < n is twiddle_hi[e >> shift] times
-    // twiddle[e & (2^shift - 1)].
+    // twiddle[e & (2^shift - 1)]. The real tables of a long line: see
+    // acquire_real_tables (rows N1 in shift).
     std::vector<vrex_complex> twiddle, twiddle_hi;
     int shift = 0;
     // Real-to-real kinds: the length of the real line the core transforms
@@ -95,11 +96,14 @@ vrex_plan create_core_plan(int m, int dir, int flags);
 // for other threads' planning.
 std::shared_ptr<const line_plan> acquire_line_plan(line_kind kind, int n, int flags);
 
-// The factors of a real line of even length n (kind real_forward or
-// real_backward) without its core plan (core is null): for a caller that runs
-// the half-length transform by other plans, as the split of a long line does.
-// Cached apart from acquire_line_plan's plans, for every planning flag alike.
-std::shared_ptr<const line_plan> acquire_real_tables(line_kind kind, int n);
+// The factors of a long real line of even length n (kind real_forward or
+// real_backward) whose half length m = N1 N2 the four steps split with N1 =
+// rows, without a core plan (core is null): w^k = exp(sign 2 pi i k / n) for
+// k = k1 + N1 k2 is twiddle[k1] (k1 < N1) times twiddle_hi[k2] (k2 < N2),
+// each entry of the two tables a root of its own. A few thousand entries
+// instead of m: nothing to wait for when a long line is planned. Cached apart
+// from acquire_line_plan's plans, for every planning flag alike.
+std::shared_ptr<const line_plan> acquire_real_tables(line_kind kind, int n, int rows);
 
 // Empties the cache; plans in use stay alive until their calls end. Core
 // plans no longer in use are destroyed before it returns.

@@ -62,9 +62,9 @@ struct split_line {
     std::size_t slot_bytes = 0;
     // When set, the line is the complex line of m = n of a real line of 2m
     // points, and the second step stores the real line's X[0 ... m] at
-    // `out` (dense) from each pair of rows k1, N1 - k1; unpack[k] =
-    // exp(-2 pi i k / 2m).
-    const vrex_complex *unpack = nullptr;
+    // `out` (dense) from each pair of rows k1, N1 - k1; w^k = exp(-2 pi i k
+    // / 2m) for k = k1 + N1 k2 is unpack[k1] times unpack_hi[k2].
+    const vrex_complex *unpack = nullptr, *unpack_hi = nullptr;
     // The middle matrix and the output written past the caches: lines of
     // streamed_min_bytes and more, which would have left them before they
     // are read again.
@@ -198,7 +198,7 @@ void real_row_block(void *context, std::size_t b, int slot) {
         vrex(s.rows, static_cast<int>(last - first), s.middle + (n1 - last + 1) * s.pitch, 1,
              static_cast<int>(s.pitch), zm, 1, static_cast<int>(d));
     vrex_complex *o = reinterpret_cast<vrex_complex *>(s.out);
-    const vrex_complex *w = s.unpack;
+    const vrex_complex *lo = s.unpack, *hi = s.unpack_hi;
     const double f = s.scale;
     auto pair = [&](std::ptrdiff_t k, const vrex_complex &x, const vrex_complex &y,
                     const vrex_complex &wk) {
@@ -221,6 +221,9 @@ void real_row_block(void *context, std::size_t b, int slot) {
         _mm_stream_pd(p + 2 * (m - k), _mm_set_pd((pi - ei) * f, (er - pr) * f));
     };
     const bool aligned = s.streamed && reinterpret_cast<std::uintptr_t>(o) % 16 == 0;
+    auto times = [](const vrex_complex &u, const vrex_complex &v) {
+        return vrex_complex{u.re * v.re - u.im * v.im, u.re * v.im + u.im * v.re};
+    };
     // The rows that are their own mirrors, then the others along k2, the
     // block's adjacent outputs (and factors) together.
     for (std::ptrdiff_t k1 = r0; k1 < end; ++k1) {
@@ -229,21 +232,17 @@ void real_row_block(void *context, std::size_t b, int slot) {
             o[0] = vrex_complex{(x[0].re + x[0].im) * f, 0};
             o[m] = vrex_complex{(x[0].re - x[0].im) * f, 0};
             for (std::ptrdiff_t k2 = 1; 2 * n1 * k2 <= m; ++k2)
-                pair(n1 * k2, x[k2], x[n2 - k2], w[n1 * k2]);
+                pair(n1 * k2, x[k2], x[n2 - k2], hi[k2]);
         } else if (2 * k1 == n1) {
             for (std::ptrdiff_t k2 = 0; 2 * (k1 + n1 * k2) <= m; ++k2)
-                pair(k1 + n1 * k2, x[k2], x[n2 - 1 - k2], w[k1 + n1 * k2]);
+                pair(k1 + n1 * k2, x[k2], x[n2 - 1 - k2], times(lo[k1], hi[k2]));
         }
     }
-    // Here the factor of k = k1 + N1 k2 is w^k1 times w^(N1 k2), both from
-    // the table: one table entry per row and element instead of one per
-    // output, which would cross the whole table in steps of N1 in each task.
     if (last > first)
         for (std::ptrdiff_t k2 = 0; k2 < n2; ++k2) {
-            const vrex_complex v = w[n1 * k2];
+            const vrex_complex v = hi[k2];
             for (std::ptrdiff_t k1 = first; k1 < last; ++k1) {
-                const vrex_complex u = w[k1];
-                const vrex_complex wk{u.re * v.re - u.im * v.im, u.re * v.im + u.im * v.re};
+                const vrex_complex wk = times(lo[k1], v);
                 const vrex_complex &x = zp[(k1 - r0) * d + k2];
                 const vrex_complex &y = zm[(last - 1 - k1) * d + n2 - 1 - k2];
                 if (aligned)
@@ -258,7 +257,7 @@ void real_row_block(void *context, std::size_t b, int slot) {
 // The plans, buffers and both steps of a split line.
 int run_split(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, char *out,
               std::ptrdiff_t ob, double scale, int flags, line_kind lk, int threads,
-              const vrex_complex *unpack = nullptr) {
+              const line_plan *unpack = nullptr) {
     const std::ptrdiff_t n1 = rows, n2 = n / rows;
     const line_kind sk =
         lk == line_kind::forward ? line_kind::split_forward : line_kind::split_backward;
@@ -278,7 +277,10 @@ int run_split(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
     s.out = out;
     s.ob = ob;
     s.scale = scale;
-    s.unpack = unpack;
+    if (unpack) {
+        s.unpack = unpack->twiddle.data();
+        s.unpack_hi = unpack->twiddle_hi.data();
+    }
     s.streamed = static_cast<std::size_t>(n) * c >= streamed_min_bytes;
     s.slot_bytes = s.scratch_bytes();
     const std::ptrdiff_t most = std::min<std::ptrdiff_t>(threads, s.row_blocks());
@@ -313,10 +315,14 @@ int run_split(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
 
 // The packing step of a long c2r line before its complex line of m: pairs
 // [1 + i * pairs_per_task, ...) of pack_half per task, task 0 with t[0].
+// Each task makes the factors of its pairs in its slot of `factors`
+// (pairs_per_task entries each): w^k for k = k1 + N1 k2 is lo[k1] hi[k2].
 struct real_steps {
     const vrex_complex *from = nullptr;
     vrex_complex *to = nullptr;
-    const vrex_complex *w = nullptr;
+    const vrex_complex *lo = nullptr, *hi = nullptr;
+    int n1 = 0;
+    vrex_complex *factors = nullptr;
     int m = 0;
     double scale = 1;
 
@@ -326,7 +332,7 @@ struct real_steps {
     }
 };
 
-void real_task(void *context, std::size_t i, int) {
+void real_task(void *context, std::size_t i, int slot) {
     const real_steps &r = *static_cast<const real_steps *>(context);
     const int m = r.m, first = 1 + static_cast<int>(i) * pairs_per_task;
     const int end = std::min(first + pairs_per_task, m / 2 + 1);
@@ -335,14 +341,31 @@ void real_task(void *context, std::size_t i, int) {
         const double a = r.from[0].re, b = r.from[m].re;
         r.to[0] = vrex_complex{(a + b) * f, (a - b) * f};
     }
-    pack_half_pairs(r.from, r.w, m, r.to, f, first, end);
+    vrex_complex *w = r.factors + static_cast<std::ptrdiff_t>(slot) * pairs_per_task;
+    // Along each stretch of one k2: lo times one entry of hi.
+    for (int k = first; k < end;) {
+        const int k1 = k % r.n1, count = std::min(end - k, r.n1 - k1);
+        const vrex_complex v = r.hi[k / r.n1];
+        const vrex_complex *u = r.lo + k1;
+        vrex_complex *to = w + (k - first);
+        for (int j = 0; j < count; ++j)
+            to[j] = vrex_complex{u[j].re * v.re - u[j].im * v.im, u[j].re * v.im + u[j].im * v.re};
+        k += count;
+    }
+    pack_half_pairs(r.from, w, m, r.to, f, first, end);
 }
 
-bool run_real_steps(const real_steps &r, int threads) {
+bool run_real_steps(real_steps &r, int threads) {
     const std::size_t tasks = r.tasks();
     const int participants = static_cast<int>(
         std::min<std::size_t>(tasks, static_cast<std::size_t>(std::max(threads, 1))));
-    return run_parallel(tasks, participants, real_task, const_cast<real_steps *>(&r));
+    // The caller's own scratch (kept per thread) where it is large enough.
+    std::unique_ptr<kept_buffer> temporary;
+    char *factors = caller_scratch(
+        static_cast<std::size_t>(participants) * pairs_per_task * sizeof(vrex_complex), temporary);
+    if (!factors) return false;
+    r.factors = reinterpret_cast<vrex_complex *>(factors);
+    return run_parallel(tasks, participants, real_task, &r);
 }
 
 }  // namespace
@@ -366,7 +389,8 @@ int long_real_line(bool forward, std::ptrdiff_t n, int rows, const char *in, std
     const std::ptrdiff_t m = n / 2;
     constexpr std::ptrdiff_t d = sizeof(double);
     // The factors alone: the four steps plan the transform of m themselves.
-    const std::shared_ptr<const line_plan> plan = acquire_real_tables(lk, static_cast<int>(n));
+    const std::shared_ptr<const line_plan> plan =
+        acquire_real_tables(lk, static_cast<int>(n), rows);
     if (!plan) return -1;
     const line_kind ck = forward ? line_kind::forward : line_kind::backward;
     const std::size_t bytes = static_cast<std::size_t>(m) * sizeof(vrex_complex);
@@ -383,21 +407,23 @@ int long_real_line(bool forward, std::ptrdiff_t n, int rows, const char *in, std
             from = copy->get();
         }
         // A dense output straight from the rows of the split; any other
-        // through the complex line's result.
+        // through a dense copy of it.
         if (ob == c)
-            return run_split(m, rows, from, c, out, c, scale, flags, ck, threads,
-                             plan->twiddle.data());
-        kept_buffer work(bytes);
-        if (!work.get() || run_split(m, rows, from, c, work.get(), c, 1.0, flags, ck, threads) != 0)
+            return run_split(m, rows, from, c, out, c, scale, flags, ck, threads, plan.get());
+        kept_buffer work(bytes + sizeof(vrex_complex));
+        if (!work.get() ||
+            run_split(m, rows, from, c, work.get(), c, scale, flags, ck, threads, plan.get()) != 0)
             return -1;
-        unpack_half(reinterpret_cast<const vrex_complex *>(work.get()), plan->twiddle.data(),
-                    static_cast<int>(m), out, ob, scale);
+        const vrex_complex *x = reinterpret_cast<const vrex_complex *>(work.get());
+        for (std::ptrdiff_t k = 0; k <= m; ++k) store(out + k * ob, x[k]);
         return 0;
     }
     kept_buffer work(bytes);
     if (!work.get()) return -1;
     real_steps steps;
-    steps.w = plan->twiddle.data();
+    steps.lo = plan->twiddle.data();
+    steps.hi = plan->twiddle_hi.data();
+    steps.n1 = rows;
     steps.m = static_cast<int>(m);
     steps.scale = scale;
     // c2r: the Hermitian half line, read in full before anything is written

@@ -51,9 +51,10 @@ __attribute__((target("avx2"))) int unpack_half_avx2(const double *td, const dou
 }
 
 // pack_half two pairs at a time on AVX registers (the same operations as
-// the SSE2 loop); returns the first k left to the caller.
-__attribute__((target("avx2"))) int pack_half_avx2(const double *ld, const double *wd, int m,
-                                                   double *td, double f, int k, int end) {
+// the SSE2 loop), the factor of pair k at wd[2 (k - w0)]; returns the first k
+// left to the caller.
+__attribute__((target("avx2"))) int pack_half_avx2(const double *ld, const double *wd, int w0,
+                                                   int m, double *td, double f, int k, int end) {
     const __m256d scale = _mm256_set1_pd(f);
     const __m256d conj = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
     const __m256d negre = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
@@ -62,7 +63,7 @@ __attribute__((target("avx2"))) int pack_half_avx2(const double *ld, const doubl
         const __m256d yr = _mm256_loadu_pd(ld + 2 * (m - k - 1));
         const __m256d yc = _mm256_xor_pd(_mm256_permute2f128_pd(yr, yr, 1), conj);
         const __m256d sum = _mm256_add_pd(x, yc), dif = _mm256_sub_pd(x, yc);
-        const __m256d w = _mm256_loadu_pd(wd + 2 * k);
+        const __m256d w = _mm256_loadu_pd(wd + 2 * (k - w0));
         const __m256d wr = _mm256_movedup_pd(w), wi = _mm256_permute_pd(w, 15);
         const __m256d t = _mm256_mul_pd(_mm256_permute_pd(dif, 5), wi);
         const __m256d p = _mm256_add_pd(_mm256_mul_pd(dif, wr), _mm256_xor_pd(t, negre));
@@ -115,12 +116,12 @@ int unpack_half_wide(const double *td, const double *wd, int m, double *od, doub
     if (level >= level_avx512) k = unpack_half_avx512(td, wd, m, od, f, k, end);
     return unpack_half_avx2(td, wd, m, od, f, k, end);
 }
-int pack_half_wide(const double *ld, const double *wd, int m, double *td, double f, int k,
+int pack_half_wide(const double *ld, const double *wd, int w0, int m, double *td, double f, int k,
                    int end) {
     const simd_level level = simd_level_active();
     if (level < level_avx2) return k;
-    if (level >= level_avx512) k = pack_half_avx512(ld, wd, m, td, f, k, end);
-    return pack_half_avx2(ld, wd, m, td, f, k, end);
+    if (level >= level_avx512) k = pack_half_avx512(ld, wd, w0, m, td, f, k, end);
+    return pack_half_avx2(ld, wd, w0, m, td, f, k, end);
 }
 
 }  // namespace
@@ -202,7 +203,7 @@ void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_comp
         const double a = line[0].re, b = line[m].re;
         t[0] = vrex_complex{(a + b) * f, (a - b) * f};
     }
-    pack_half_pairs(line, w, m, t, f, 1, m / 2 + 1);
+    pack_half_pairs(line, w + 1, m, t, f, 1, m / 2 + 1);
 }
 
 void pack_half_pairs(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t,
@@ -211,13 +212,13 @@ void pack_half_pairs(const vrex_complex *line, const vrex_complex *w, int m, vre
     const double *wd = reinterpret_cast<const double *>(w);
     double *td = reinterpret_cast<double *>(t);
     const __m128d scale = _mm_set1_pd(f);
-    for (int k = pack_half_wide(ld, wd, m, td, f, from, to); k < to; ++k) {
+    for (int k = pack_half_wide(ld, wd, from, m, td, f, from, to); k < to; ++k) {
         const __m128d x = _mm_loadu_pd(ld + 2 * k), y = _mm_loadu_pd(ld + 2 * (m - k));
         const __m128d yc = conj_of(y);
-        const __m128d sum = _mm_add_pd(x, yc);                 // (sr, si)
-        const __m128d dif = _mm_sub_pd(x, yc);                 // (dr, di)
-        const __m128d p = mul(_mm_loadu_pd(wd + 2 * k), dif);  // (pr, pi)
-        const __m128d ip = conj_of(swap_parts(p));             // i p conjugated: (pi, -pr)
+        const __m128d sum = _mm_add_pd(x, yc);                          // (sr, si)
+        const __m128d dif = _mm_sub_pd(x, yc);                          // (dr, di)
+        const __m128d p = mul(_mm_loadu_pd(wd + 2 * (k - from)), dif);  // (pr, pi)
+        const __m128d ip = conj_of(swap_parts(p));                      // i p conjugated: (pi, -pr)
         // Z[k] = S + i p = (sr - pi, si + pr); Z[m-k] = conj(S - i p) = (sr + pi, pr - si).
         _mm_storeu_pd(td + 2 * k, _mm_mul_pd(_mm_sub_pd(sum, ip), scale));
         if (2 * k != m)

@@ -29,7 +29,8 @@ void unpack_half_pairs(const vrex_complex *t, const vrex_complex *w, int m, vrex
 // w[k] = exp(2 pi i k / n).
 void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t, double f);
 // The pairs k, m-k of pack_half for from <= k < to (1 <= from, to <= m/2 + 1),
-// without t[0]: the same bits as the whole line.
+// without t[0], with the factor of pair k at w[k - from]: the same bits as
+// the whole line.
 void pack_half_pairs(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t,
                      double f, int from, int to);
 // X[0 ... (n-1)/2] (times f) of line `which` (0: x, 1: y) from t = Z, the

@@ -51,7 +51,7 @@ int unpack_half_avx512(const double *td, const double *wd, int m, double *od, do
     return k;
 }
 
-int pack_half_avx512(const double *ld, const double *wd, int m, double *td, double f, int k,
+int pack_half_avx512(const double *ld, const double *wd, int w0, int m, double *td, double f, int k,
                      int end) {
     const __m512d scale = _mm512_set1_pd(f);
     const __m512i conj = sign_bits(0xaa), negre = sign_bits(0x55);
@@ -59,7 +59,7 @@ int pack_half_avx512(const double *ld, const double *wd, int m, double *td, doub
         const __m512d x = _mm512_loadu_pd(ld + 2 * k);
         const __m512d yc = flip(reversed(_mm512_loadu_pd(ld + 2 * (m - k - 3))), conj);
         const __m512d sum = _mm512_add_pd(x, yc), dif = _mm512_sub_pd(x, yc);
-        const __m512d w = _mm512_loadu_pd(wd + 2 * k);
+        const __m512d w = _mm512_loadu_pd(wd + 2 * (k - w0));
         const __m512d wr = _mm512_movedup_pd(w), wi = _mm512_permute_pd(w, 0xff);
         const __m512d t = _mm512_mul_pd(_mm512_permute_pd(dif, 0x55), wi);
         const __m512d p = _mm512_add_pd(_mm512_mul_pd(dif, wr), flip(t, negre));

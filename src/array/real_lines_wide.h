@@ -8,7 +8,8 @@ namespace vrex_array {
 
 int unpack_half_avx512(const double *td, const double *wd, int m, double *od, double f, int k,
                        int end);
-int pack_half_avx512(const double *ld, const double *wd, int m, double *td, double f, int k,
+// pack_half_avx512 reads the factor of pair k at wd[2 (k - w0)].
+int pack_half_avx512(const double *ld, const double *wd, int w0, int m, double *td, double f, int k,
                      int end);
 
 }  // namespace vrex_array

@@ -85,7 +85,7 @@ __attribute__((noinline)) int short_real_line(kind what, std::ptrdiff_t n, const
         // parts count as 0.
         const double a = load_real(p), b = load_real(p + h * sizeof(vrex_complex));
         z[0] = vrex_complex{(a + b) * scale, (a - b) * scale};
-        pack_half_pairs(static_cast<const vrex_complex *>(in), w, h, z, scale, 1, h / 2 + 1);
+        pack_half_pairs(static_cast<const vrex_complex *>(in), w + 1, h, z, scale, 1, h / 2 + 1);
         vrex(plan->core, 1, z, 1, 0, static_cast<vrex_complex *>(out), 1, 0);
     }
     return 0;
