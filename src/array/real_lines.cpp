@@ -13,6 +13,8 @@ namespace vrex_array {
 
 namespace {
 
+#ifndef VREX_SINGLE
+
 // Complex arithmetic on SSE2 registers (re, im), for the real-line passes.
 inline __m128d swap_parts(__m128d v) { return _mm_shuffle_pd(v, v, 1); }
 inline __m128d conj_of(__m128d v) { return _mm_xor_pd(v, _mm_set_pd(-0.0, 0.0)); }
@@ -123,13 +125,18 @@ int pack_half_wide(const double *ld, const double *wd, int m, double *td, double
     return pack_half_avx2(ld, wd, m, td, f, k, end);
 }
 
+#endif
+
+// One half in the element's precision (exact in either).
+constexpr real one_half = 0.5;
+
 }  // namespace
 
 // r2c of odd n, two lines at once: Z the transform of x + i y gives
 // X[k] = (Z[k] + conj Z[n-k]) / 2 (which = 0) and Y[k] = (Z[k] - conj Z[n-k]) / 2i
 // (which = 1), k = 0 ... (n-1)/2. A line without partner had y = 0: X = Z.
 void unpack_pair(const vrex_complex *t, int n, int which, bool alone, char *p, std::ptrdiff_t step,
-                 double f) {
+                 real f) {
     const int h = n / 2;
     if (alone) {
         for (int k = 0; k <= h; ++k) store(p + k * step, vrex_complex{t[k].re * f, t[k].im * f});
@@ -138,8 +145,9 @@ void unpack_pair(const vrex_complex *t, int n, int which, bool alone, char *p, s
     store(p, vrex_complex{(which ? t[0].im : t[0].re) * f, 0});
     for (int k = 1; k <= h; ++k) {
         const vrex_complex x = t[k], y = t[n - k];
-        const vrex_complex v = which ? vrex_complex{0.5 * (x.im + y.im), -0.5 * (x.re - y.re)}
-                                     : vrex_complex{0.5 * (x.re + y.re), 0.5 * (x.im - y.im)};
+        const vrex_complex v =
+            which ? vrex_complex{one_half * (x.im + y.im), -one_half * (x.re - y.re)}
+                  : vrex_complex{one_half * (x.re + y.re), one_half * (x.im - y.im)};
         store(p + k * step, vrex_complex{v.re * f, v.im * f});
     }
 }
@@ -149,15 +157,15 @@ void unpack_pair(const vrex_complex *t, int n, int which, bool alone, char *p, s
 // O = (Z[k] - conj Z[m-k]) / 2i, for k = 0 ... m (Z[m] is Z[0]). The pair
 // k, m-k shares E and O: X[m-k] = conj(E - w^k O), since w^(m-k) = -conj w^k.
 void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, std::ptrdiff_t step,
-                 double f) {
+                 real f) {
     store(p, vrex_complex{(t[0].re + t[0].im) * f, 0});
     store(p + m * step, vrex_complex{(t[0].re - t[0].im) * f, 0});
     for (int k = 1; 2 * k <= m; ++k) {
         const vrex_complex x = t[k], y = t[m - k];
-        const double er = 0.5 * (x.re + y.re), ei = 0.5 * (x.im - y.im);
-        const double or_ = 0.5 * (x.im + y.im), oi = -0.5 * (x.re - y.re);
-        const double wr = w[k].re, wi = w[k].im;
-        const double pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
+        const real er = one_half * (x.re + y.re), ei = one_half * (x.im - y.im);
+        const real or_ = one_half * (x.im + y.im), oi = -one_half * (x.re - y.re);
+        const real wr = w[k].re, wi = w[k].im;
+        const real pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
         store(p + k * step, vrex_complex{(er + pr) * f, (ei + pi) * f});
         if (2 * k != m) store(p + (m - k) * step, vrex_complex{(er - pr) * f, (pi - ei) * f});
     }
@@ -167,15 +175,27 @@ void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, s
 // registers (four or two pairs at a time on AVX-512 or AVX registers where
 // the processor has them), so the same bits.
 void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
-                       double f) {
+                       real f) {
     const vrex_complex z = t[0];  // o may be t itself
     o[0] = vrex_complex{(z.re + z.im) * f, 0};
     o[m] = vrex_complex{(z.re - z.im) * f, 0};
     unpack_half_pairs(t, w, m, o, f, 1, m / 2 + 1);
 }
 
-void unpack_half_pairs(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
-                       double f, int from, int to) {
+void unpack_half_pairs(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o, real f,
+                       int from, int to) {
+#ifdef VREX_SINGLE
+    // The operations of unpack_half, pair by pair.
+    for (int k = from; k < to; ++k) {
+        const vrex_complex x = t[k], y = t[m - k];
+        const real er = one_half * (x.re + y.re), ei = one_half * (x.im - y.im);
+        const real or_ = one_half * (x.im + y.im), oi = -one_half * (x.re - y.re);
+        const real wr = w[k].re, wi = w[k].im;
+        const real pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
+        o[k] = vrex_complex{(er + pr) * f, (ei + pi) * f};
+        if (2 * k != m) o[m - k] = vrex_complex{(er - pr) * f, (pi - ei) * f};
+    }
+#else
     const double *td = reinterpret_cast<const double *>(t);
     const double *wd = reinterpret_cast<const double *>(w);
     double *od = reinterpret_cast<double *>(o);
@@ -191,22 +211,35 @@ void unpack_half_pairs(const vrex_complex *t, const vrex_complex *w, int m, vrex
         if (2 * k != m)
             _mm_storeu_pd(od + 2 * (m - k), _mm_mul_pd(conj_of(_mm_sub_pd(e, p)), scale));
     }
+#endif
 }
 
 // c2r of even n = 2m: Z[k] = S + i w^k D with S = X[k] + conj X[m-k] and
 // D = X[k] - conj X[m-k], k = 0 ... m-1, whose backward transform of m is
 // x[2j] + i x[2j+1]; times f. The pair shares S and D:
 // Z[m-k] = conj(S - i w^k D).
-void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t, double f) {
+void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t, real f) {
     {
-        const double a = line[0].re, b = line[m].re;
+        const real a = line[0].re, b = line[m].re;
         t[0] = vrex_complex{(a + b) * f, (a - b) * f};
     }
     pack_half_pairs(line, w, m, t, f, 1, m / 2 + 1);
 }
 
 void pack_half_pairs(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t,
-                     double f, int from, int to) {
+                     real f, int from, int to) {
+#ifdef VREX_SINGLE
+    // S = X[k] + conj X[m-k], D = X[k] - conj X[m-k], p = w^k D:
+    // Z[k] = S + i p, Z[m-k] = conj(S - i p).
+    for (int k = from; k < to; ++k) {
+        const vrex_complex x = line[k], y = line[m - k];
+        const real sr = x.re + y.re, si = x.im - y.im, dr = x.re - y.re, di = x.im + y.im;
+        const real wr = w[k].re, wi = w[k].im;
+        const real pr = wr * dr - wi * di, pi = wr * di + wi * dr;
+        t[k] = vrex_complex{(sr - pi) * f, (si + pr) * f};
+        if (2 * k != m) t[m - k] = vrex_complex{(sr + pi) * f, (pr - si) * f};
+    }
+#else
     const double *ld = reinterpret_cast<const double *>(line);
     const double *wd = reinterpret_cast<const double *>(w);
     double *td = reinterpret_cast<double *>(t);
@@ -223,9 +256,10 @@ void pack_half_pairs(const vrex_complex *line, const vrex_complex *w, int m, vre
         if (2 * k != m)
             _mm_storeu_pd(td + 2 * (m - k), _mm_mul_pd(conj_of(_mm_add_pd(sum, ip)), scale));
     }
+#endif
 }
 
-void pack_pair(const vrex_complex *s, int n, int which, vrex_complex *t, double f) {
+void pack_pair(const vrex_complex *s, int n, int which, vrex_complex *t, real f) {
     const int h = n / 2;
     if (which == 0) {
         t[0] = vrex_complex{s[0].re * f, 0};
@@ -236,7 +270,7 @@ void pack_pair(const vrex_complex *s, int n, int which, vrex_complex *t, double 
     } else {
         t[0].im = s[0].re * f;
         for (int k = 1; k <= h; ++k) {
-            const double yr = s[k].re * f, yi = s[k].im * f;
+            const real yr = s[k].re * f, yi = s[k].im * f;
             t[k] = vrex_complex{t[k].re - yi, t[k].im + yr};
             t[n - k] = vrex_complex{t[n - k].re + yi, t[n - k].im + yr};
         }

@@ -12,6 +12,8 @@
 #error "this file must be compiled with AVX-512F enabled"
 #endif
 
+// The single-precision build runs its own loops (real_lines.cpp).
+#ifndef VREX_SINGLE
 namespace vrex_array {
 
 namespace {
@@ -72,3 +74,4 @@ int pack_half_avx512(const double *ld, const double *wd, int m, double *td, doub
 }
 
 }  // namespace vrex_array
+#endif

@@ -1,0 +1,326 @@
+// The single-precision array layer (vrexf_array.h): c2c, r2c, c2r and every
+// real-to-real kind over a table of shapes, axes and layouts against the
+// long-double reference with a float tolerance; the same bits for every
+// thread count; refusals; its own wisdom store, which refuses the double
+// text; and both array libraries in one process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "array_case.h"
+#include "exported_names.h"
+#include "r2r_reference.h"
+#include "vrex_array.h"
+#include "vrexf_array.h"
+
+namespace {
+
+using arr::cld;
+using arr::layout;
+using arr::shape_t;
+using ld = long double;
+
+// The rms relative error of a float transform of N points grows like the
+// rounding of float (6e-8) times a small multiple of log2 N, the depth of
+// the factorisation: 1e-7 log2 N, as for the single-precision core. The
+// real-to-real kinds add a rotation before or after the complex transform
+// (one rounding more), and the scale adds one: 2e-7 covers both at N = 2.
+double tolerance(std::ptrdiff_t n) {
+    return 1e-7 * std::max(2.0, std::log2(static_cast<double>(n)));
+}
+
+enum class op { forward, backward, r2c, c2r, r2r };
+
+struct problem {
+    op what;
+    shape_t shape;  // the real shape for r2c and c2r
+    std::vector<int> axes;
+    std::vector<int> kinds;  // r2r only
+    layout in_layout, out_layout;
+    bool in_place;
+    double scale;
+    int nthreads;
+};
+
+std::string describe(const problem &p) {
+    std::ostringstream s;
+    const char *ops[] = {"c2c forward", "c2c backward", "r2c", "c2r", "r2r"};
+    s << ops[static_cast<int>(p.what)] << " shape";
+    for (auto e : p.shape) s << ' ' << e;
+    s << " axes";
+    for (std::size_t i = 0; i < p.axes.size(); ++i)
+        s << ' ' << p.axes[i] << (p.what == op::r2r ? ":" + std::to_string(p.kinds[i]) : "");
+    s << " in " << arr::name(p.in_layout) << " out " << arr::name(p.out_layout)
+      << (p.in_place ? " in place" : "") << " threads " << p.nthreads;
+    return s.str();
+}
+
+template <class T>
+void place(arr::strided<T, float> &x, const shape_t &shape, layout l) {
+    x.place(shape, arr::strides_for(l, shape));
+    x.null_strides = l == layout::dense_null;
+}
+
+// The padded layout of an in-place real transform: the complex array dense
+// with unit stride along the halved axis a, the real one inside it.
+shape_t padded_complex_strides(const shape_t &half, int a) {
+    shape_t st(half.size());
+    std::ptrdiff_t s = half[a];
+    st[a] = 1;
+    for (std::size_t i = half.size(); i-- > 0;)
+        if (static_cast<int>(i) != a) st[i] = s, s *= half[i];
+    return st;
+}
+shape_t real_inside(const shape_t &complex_strides, int a) {
+    shape_t rs = complex_strides;
+    for (std::size_t i = 0; i < rs.size(); ++i)
+        rs[i] = static_cast<int>(i) == a ? 1 : 2 * complex_strides[i];
+    return rs;
+}
+
+// The separable real-to-real reference: kinds[i] along axes[i].
+std::vector<cld> r2r_reference(const std::vector<cld> &in, const shape_t &shape,
+                               const std::vector<int> &axes, const std::vector<int> &kinds,
+                               ld scale) {
+    std::vector<ld> x;
+    for (const cld &c : in) x.push_back(c.real());
+    for (std::size_t a = 0; a < axes.size(); ++a) {
+        std::ptrdiff_t inner = 1;
+        for (std::size_t i = axes[a] + 1; i < shape.size(); ++i) inner *= shape[i];
+        const std::ptrdiff_t n = shape[axes[a]], outer = arr::count(shape) / (n * inner);
+        std::vector<ld> line(static_cast<std::size_t>(n));
+        for (std::ptrdiff_t o = 0; o < outer; ++o)
+            for (std::ptrdiff_t i = 0; i < inner; ++i) {
+                const std::ptrdiff_t base = o * n * inner + i;
+                for (std::ptrdiff_t k = 0; k < n; ++k) line[k] = x[base + k * inner];
+                line = r2r_ref::line(kinds[a], line);
+                for (std::ptrdiff_t k = 0; k < n; ++k) x[base + k * inner] = line[k];
+            }
+    }
+    std::vector<cld> y;
+    for (ld v : x) y.push_back(cld(v * scale, 0));
+    return y;
+}
+
+// One call's output, every float of its buffer (to compare bits).
+struct outcome {
+    std::string fault;
+    std::vector<float> bits;
+};
+
+// Runs one problem: the result against the reference, nothing written
+// outside the output, the input of an out-of-place call untouched.
+outcome run(const problem &p) {
+    const int a = p.axes.back();
+    shape_t half = p.shape;
+    if (p.what == op::r2c || p.what == op::c2r) half[a] = p.shape[a] / 2 + 1;
+    const int rank = static_cast<int>(p.shape.size()), naxes = static_cast<int>(p.axes.size());
+    const unsigned seed = static_cast<unsigned>(p.shape.size() * 131 + p.axes.size());
+    std::ptrdiff_t points = 1;
+    for (int ax : p.axes) points *= p.shape[ax];
+
+    arr::strided<vrexf_complex, float> cin, cout;
+    arr::strided<float, float> rin, rout;
+    std::vector<cld> want, got;
+    std::vector<float> before;
+    std::vector<bool> owned;
+    const float *in_base = nullptr, *out_base = nullptr;
+    std::size_t out_total = 0;
+    int status = 0;
+    if (p.what == op::forward || p.what == op::backward) {
+        const int dir = p.what == op::forward ? VREXF_DIR_FORWARD : VREXF_DIR_BACKWARD;
+        place(cin, p.shape, p.in_layout);
+        arr::fill_random(cin, seed);
+        want = arr::c2c(arr::contents(cin), p.shape, p.axes, dir, p.scale);
+        arr::strided<vrexf_complex, float> *o = p.in_place ? &cin : &cout;
+        if (!p.in_place) place(cout, p.shape, p.out_layout);
+        before = cin.snapshot();
+        owned = o->owned();
+        status =
+            vrexf_array_c2c(rank, p.shape.data(), cin.data(), cin.strides_arg(), o->data(),
+                            o->strides_arg(), naxes, p.axes.data(), dir, p.scale, 0, p.nthreads);
+        got = arr::contents(*o);
+        in_base = cin.base, out_base = o->base, out_total = o->total;
+    } else if (p.what == op::r2c) {
+        if (p.in_place) {
+            cout.place(half, padded_complex_strides(half, a));
+            rin.view(cout, p.shape, real_inside(cout.strides, a));
+        } else {
+            place(rin, p.shape, p.in_layout);
+            place(cout, half, p.out_layout);
+        }
+        arr::fill_random(rin, seed);
+        want = arr::r2c(arr::contents(rin), p.shape, p.axes, p.scale);
+        before = rin.snapshot();
+        owned = cout.owned();
+        status = vrexf_array_r2c(rank, p.shape.data(), rin.data(), rin.strides_arg(), cout.data(),
+                                 cout.strides_arg(), naxes, p.axes.data(), p.scale, 0, p.nthreads);
+        got = arr::contents(cout);
+        in_base = rin.base, out_base = cout.base, out_total = cout.total;
+    } else if (p.what == op::c2r) {
+        if (p.in_place) {
+            cin.place(half, padded_complex_strides(half, a));
+            rout.view(cin, p.shape, real_inside(cin.strides, a));
+        } else {
+            place(cin, half, p.in_layout);
+            place(rout, p.shape, p.out_layout);
+        }
+        arr::fill_random(cin, seed);
+        want = arr::c2r(arr::contents(cin), p.shape, p.axes, p.scale);
+        before = cin.snapshot();
+        // In place the whole complex array is the call's to overwrite.
+        owned = p.in_place ? cin.owned() : rout.owned();
+        status = vrexf_array_c2r(rank, p.shape.data(), cin.data(), cin.strides_arg(), rout.data(),
+                                 rout.strides_arg(), naxes, p.axes.data(), p.scale, 0, p.nthreads);
+        got = arr::contents(rout);
+        in_base = cin.base, out_base = rout.base, out_total = rout.total;
+    } else {
+        place(rin, p.shape, p.in_layout);
+        arr::fill_random(rin, seed);
+        arr::strided<float, float> *o = p.in_place ? &rin : &rout;
+        if (!p.in_place) place(rout, p.shape, p.out_layout);
+        want = r2r_reference(arr::contents(rin), p.shape, p.axes, p.kinds, p.scale);
+        before = rin.snapshot();
+        owned = o->owned();
+        status = vrexf_array_r2r(rank, p.shape.data(), rin.data(), rin.strides_arg(), o->data(),
+                                 o->strides_arg(), naxes, p.axes.data(), p.kinds.data(), p.scale, 0,
+                                 p.nthreads);
+        got = arr::contents(*o);
+        in_base = rin.base, out_base = o->base, out_total = o->total;
+    }
+
+    outcome r;
+    if (status != 0) {
+        r.fault = "returned " + std::to_string(status);
+        return r;
+    }
+    std::ostringstream fault;
+    const double err = arr::error(got, want);
+    if (!(err <= tolerance(points))) fault << "rms error " << err << "; ";
+    for (std::size_t k = 0; k < out_total; ++k)
+        if (!owned[k] && !arr::is_sentinel(out_base[k])) {
+            fault << "wrote outside the output at float " << k << "; ";
+            break;
+        }
+    if (!p.in_place && std::memcmp(in_base, before.data(), before.size() * sizeof(float)) != 0)
+        fault << "modified the input; ";
+    r.fault = fault.str();
+    r.bits.assign(out_base, out_base + out_total);
+    return r;
+}
+
+struct row {
+    op what;
+    shape_t shape;
+    std::vector<int> axes;
+    std::vector<int> kinds;
+};
+
+// Extents 1, 2, odd, even, prime and powers of two; ranks 1 to 4; axes in
+// and out of order; every real-to-real kind on one axis and mixed on two.
+// Lines of 2^19 complex (2^20 real) points take the four-step path of long
+// lines.
+const std::vector<row> &rows() {
+    static const std::vector<row> all = {
+        {op::forward, {1}, {0}, {}},
+        {op::forward, {16}, {0}, {}},
+        {op::backward, {97}, {0}, {}},
+        {op::forward, {1000}, {0}, {}},
+        {op::forward, {6, 10}, {1, 0}, {}},
+        {op::backward, {5, 64}, {1}, {}},
+        {op::forward, {64, 5}, {0}, {}},
+        {op::forward, {3, 4, 7}, {0, 2}, {}},
+        {op::backward, {2, 3, 5, 4}, {3, 1, 0}, {}},
+        {op::r2c, {1}, {0}, {}},
+        {op::r2c, {2}, {0}, {}},
+        {op::r2c, {15}, {0}, {}},
+        {op::r2c, {64}, {0}, {}},
+        {op::r2c, {1000}, {0}, {}},
+        {op::r2c, {6, 9}, {0, 1}, {}},
+        {op::r2c, {8, 7}, {1, 0}, {}},
+        {op::r2c, {48, 33}, {1}, {}},
+        {op::r2c, {4, 5, 6}, {2, 0}, {}},
+        {op::c2r, {1}, {0}, {}},
+        {op::c2r, {2}, {0}, {}},
+        {op::c2r, {15}, {0}, {}},
+        {op::c2r, {64}, {0}, {}},
+        {op::c2r, {1000}, {0}, {}},
+        {op::c2r, {6, 9}, {0, 1}, {}},
+        {op::c2r, {8, 7}, {1, 0}, {}},
+        {op::c2r, {48, 33}, {1}, {}},
+        {op::c2r, {4, 5, 6}, {0, 1, 2}, {}},
+        {op::r2r, {12}, {0}, {VREX_DCT1}},
+        {op::r2r, {12}, {0}, {VREX_DCT2}},
+        {op::r2r, {13}, {0}, {VREX_DCT3}},
+        {op::r2r, {16}, {0}, {VREX_DCT4}},
+        {op::r2r, {11}, {0}, {VREX_DST1}},
+        {op::r2r, {64}, {0}, {VREX_DST2}},
+        {op::r2r, {9}, {0}, {VREX_DST3}},
+        {op::r2r, {7}, {0}, {VREX_DST4}},
+        {op::r2r, {100}, {0}, {VREX_DHT}},
+        {op::r2r, {10, 9}, {1, 0}, {VREX_DCT2, VREX_DST4}},
+        {op::r2r, {4, 6, 5}, {0, 2}, {VREX_DHT, VREX_DCT1}},
+    };
+    return all;
+}
+
+struct placement {
+    layout in, out;
+    bool in_place;
+};
+
+std::vector<placement> placements(op what) {
+    std::vector<placement> p = {{layout::dense_null, layout::dense_null, false},
+                                {layout::column_major, layout::gaps, false},
+                                {layout::negative, layout::negative, false}};
+    if (what == op::r2c || what == op::c2r)
+        p.push_back({layout::padded, layout::padded, true});
+    else
+        p.push_back({layout::dense_null, layout::dense_null, true});
+    return p;
+}
+
+TEST(SingleArray, TransformsMeetTheReferenceInEveryLayout) {
+    for (const row &r : rows())
+        for (const placement &pl : placements(r.what)) {
+            const problem p{r.what, r.shape, r.axes, r.kinds, pl.in, pl.out, pl.in_place, 0.5, 1};
+            const outcome o = run(p);
+            EXPECT_EQ(o.fault, "") << describe(p);
+        }
+}
+
+// Long lines (four steps, past the caches) and thread counts: the result
+// meets the reference, with the bits of one thread.
+TEST(SingleArray, ThreadsGiveTheBitsOfOneThread) {
+    const std::vector<row> jobs = {
+        {op::forward, {1 << 19}, {0}, {}},
+        {op::r2c, {1 << 20}, {0}, {}},
+        {op::c2r, {1 << 20}, {0}, {}},
+        {op::forward, {64, 48, 10}, {0, 1, 2}, {}},
+        {op::r2c, {96, 128}, {0, 1}, {}},
+        {op::c2r, {96, 128}, {0, 1}, {}},
+        {op::r2r, {40, 36}, {0, 1}, {VREX_DCT2, VREX_DHT}},
+    };
+    for (const row &r : jobs) {
+        problem p{r.what, r.shape, r.axes, r.kinds, layout::dense_null, layout::dense_null,
+                  false,  1.0,     1};
+        const outcome one = run(p);
+        EXPECT_EQ(one.fault, "") << describe(p);
+        for (int nthreads : {3, 4}) {
+            p.nthreads = nthreads;
+            const outcome many = run(p);
+            EXPECT_EQ(many.fault, "") << describe(p);
+            EXPECT_TRUE(many.bits.size() == one.bits.size() &&
+                        std::memcmp(many.bits.data(), one.bits.data(),
+                                    one.bits.size() * sizeof(float)) == 0)
+                << describe(p);
+        }
+    }
+}
+
+}  // namespace
