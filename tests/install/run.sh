@@ -41,6 +41,12 @@ if [ -n "$mpiexec" ]; then
              "$libdir/cmake/vrex/vrexMpiTargets.cmake"; do
         [ -f "$prefix/$f" ] || fail "$f was not installed"
     done
+    if [ "$single" = ON ]; then
+        for f in include/vrexf_mpi.h "$libdir/libvrexf_mpi.so.2.1.3" \
+                 "$libdir/pkgconfig/vrexf_mpi.pc"; do
+            [ -f "$prefix/$f" ] || fail "$f was not installed"
+        done
+    fi
 fi
 [ "$(readlink "$prefix/$libdir/libvrex.so.2")" = libvrex.so.2.1.3 ] || fail "libvrex.so.2 link"
 [ "$(readlink "$prefix/$libdir/libvrex.so")" = libvrex.so.2 ] || fail "libvrex.so link"
@@ -112,6 +118,9 @@ build pc-array-demo vrex_array "$examples/array_demo.c"
 "$work/pc-array-demo"
 if [ -n "$mpiexec" ]; then
     [ "$(pkg-config --modversion vrex_mpi)" = 2.1.3 ] || fail "pkg-config --modversion vrex_mpi"
+    if [ "$single" = ON ]; then
+        [ "$(pkg-config --modversion vrexf_mpi)" = 2.1.3 ] || fail "pkg-config --modversion vrexf_mpi"
+    fi
     build pc-mpi-demo vrex_mpi "$examples/mpi_demo.c"
     run_mpi 4 "$work/pc-mpi-demo"
 fi
