@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,6 +77,57 @@ __attribute__((target("avx2"))) int pack_half_avx2(const double *ld, const doubl
     return k;
 }
 
+#else
+
+// Single precision: four pairs at a time on AVX registers, lanes k ... k+3
+// against m-k ... m-k-3; the operations of the loop of one pair (no fused
+// multiply-add), so the same bits. Returns the first k left to the caller.
+__attribute__((target("avx2"))) inline __m256 flip_avx2(__m256 x, bool real_parts) {
+    const __m256i im = _mm256_set_epi32(INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0);
+    const __m256i re = _mm256_set_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN);
+    return _mm256_xor_ps(x, _mm256_castsi256_ps(real_parts ? re : im));
+}
+__attribute__((target("avx2"))) inline __m256 reversed_avx2(__m256 x) {
+    return _mm256_permutevar8x32_ps(x, _mm256_setr_epi32(6, 7, 4, 5, 2, 3, 0, 1));
+}
+__attribute__((target("avx2"))) int unpack_half_avx2(const float *td, const float *wd, int m,
+                                                     float *od, float f, int k, int end) {
+    const __m256 half = _mm256_set1_ps(0.5f), scale = _mm256_set1_ps(f);
+    for (; k + 3 < end && 2 * (k + 3) < m - 1; k += 4) {
+        const __m256 x = _mm256_loadu_ps(td + 2 * k);
+        const __m256 yc = flip_avx2(reversed_avx2(_mm256_loadu_ps(td + 2 * (m - k - 3))), false);
+        const __m256 e = _mm256_mul_ps(half, _mm256_add_ps(x, yc));
+        const __m256 d = _mm256_mul_ps(half, _mm256_sub_ps(x, yc));
+        const __m256 odd = flip_avx2(_mm256_permute_ps(d, 0xb1), false);
+        const __m256 w = _mm256_loadu_ps(wd + 2 * k);
+        const __m256 wr = _mm256_moveldup_ps(w), wi = _mm256_movehdup_ps(w);
+        const __m256 t = _mm256_mul_ps(_mm256_permute_ps(odd, 0xb1), wi);
+        const __m256 p = _mm256_add_ps(_mm256_mul_ps(odd, wr), flip_avx2(t, true));
+        _mm256_storeu_ps(od + 2 * k, _mm256_mul_ps(_mm256_add_ps(e, p), scale));
+        const __m256 lo = _mm256_mul_ps(flip_avx2(_mm256_sub_ps(e, p), false), scale);
+        _mm256_storeu_ps(od + 2 * (m - k - 3), reversed_avx2(lo));
+    }
+    return k;
+}
+__attribute__((target("avx2"))) int pack_half_avx2(const float *ld, const float *wd, int m,
+                                                   float *td, float f, int k, int end) {
+    const __m256 scale = _mm256_set1_ps(f);
+    for (; k + 3 < end && 2 * (k + 3) < m - 1; k += 4) {
+        const __m256 x = _mm256_loadu_ps(ld + 2 * k);
+        const __m256 yc = flip_avx2(reversed_avx2(_mm256_loadu_ps(ld + 2 * (m - k - 3))), false);
+        const __m256 sum = _mm256_add_ps(x, yc), dif = _mm256_sub_ps(x, yc);
+        const __m256 w = _mm256_loadu_ps(wd + 2 * k);
+        const __m256 wr = _mm256_moveldup_ps(w), wi = _mm256_movehdup_ps(w);
+        const __m256 t = _mm256_mul_ps(_mm256_permute_ps(dif, 0xb1), wi);
+        const __m256 p = _mm256_add_ps(_mm256_mul_ps(dif, wr), flip_avx2(t, true));
+        const __m256 ip = flip_avx2(_mm256_permute_ps(p, 0xb1), false);
+        _mm256_storeu_ps(td + 2 * k, _mm256_mul_ps(_mm256_sub_ps(sum, ip), scale));
+        const __m256 hi = _mm256_mul_ps(flip_avx2(_mm256_add_ps(sum, ip), false), scale);
+        _mm256_storeu_ps(td + 2 * (m - k - 3), reversed_avx2(hi));
+    }
+    return k;
+}
+
 #endif
 
 // The widest vector level of the real-line loops, chosen at first use as the
@@ -106,7 +158,8 @@ simd_level simd_level_active() {
 
 // The pairs from k on and below end done on vector registers: in double
 // precision four at a time with AVX-512, then two at a time with AVX2; in
-// single precision eight at a time with AVX-512. Returns the first pair left
+// single precision eight, then four at a time with AVX-512, or four at a time
+// with AVX2. Returns the first pair left
 // to the loop of one pair at a time (SSE2 in double precision).
 // Lines of up to wide_from points stay on that loop: their few wide loads
 // would straddle the stores the core has just made of the same values, and a
@@ -116,8 +169,9 @@ constexpr int wide_from = 16;
 int unpack_half_wide(const real *td, const real *wd, int m, real *od, real f, int k, int end) {
     const simd_level level = simd_level_active();
 #ifdef VREX_SINGLE
-    if (level < level_avx512 || m <= wide_from) return k;
-    return unpack_half_avx512(td, wd, m, od, f, k, end);
+    if (level < level_avx2 || m <= wide_from) return k;
+    if (level >= level_avx512) return unpack_half_avx512(td, wd, m, od, f, k, end);
+    return unpack_half_avx2(td, wd, m, od, f, k, end);
 #else
     if (level < level_avx2 || m <= wide_from) return k;
     if (level >= level_avx512) k = unpack_half_avx512(td, wd, m, od, f, k, end);
@@ -127,8 +181,9 @@ int unpack_half_wide(const real *td, const real *wd, int m, real *od, real f, in
 int pack_half_wide(const real *ld, const real *wd, int m, real *td, real f, int k, int end) {
     const simd_level level = simd_level_active();
 #ifdef VREX_SINGLE
-    if (level < level_avx512) return k;
-    return pack_half_avx512(ld, wd, m, td, f, k, end);
+    if (level < level_avx2) return k;
+    if (level >= level_avx512) return pack_half_avx512(ld, wd, m, td, f, k, end);
+    return pack_half_avx2(ld, wd, m, td, f, k, end);
 #else
     if (level < level_avx2) return k;
     if (level >= level_avx512) k = pack_half_avx512(ld, wd, m, td, f, k, end);
