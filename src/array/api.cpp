@@ -18,7 +18,7 @@ VREX_API int vrex_array_c2c(int rank, const ptrdiff_t *shape, const vrex_complex
                                                       nthreads));
 }
 
-VREX_API int vrex_array_r2c(int rank, const ptrdiff_t *shape, const double *in,
+VREX_API int vrex_array_r2c(int rank, const ptrdiff_t *shape, const vrex_real *in,
                             const ptrdiff_t *istrides, vrex_complex *out, const ptrdiff_t *ostrides,
                             int naxes, const int *axes, double scale, int flags, int nthreads) {
     vrex_array::begin_call();
@@ -28,7 +28,7 @@ VREX_API int vrex_array_r2c(int rank, const ptrdiff_t *shape, const double *in,
 }
 
 VREX_API int vrex_array_c2r(int rank, const ptrdiff_t *shape, const vrex_complex *in,
-                            const ptrdiff_t *istrides, double *out, const ptrdiff_t *ostrides,
+                            const ptrdiff_t *istrides, vrex_real *out, const ptrdiff_t *ostrides,
                             int naxes, const int *axes, double scale, int flags, int nthreads) {
     vrex_array::begin_call();
     return vrex_array::end_call(vrex_array::transform(kind::c2r, rank, shape, in, istrides, out,
@@ -36,8 +36,8 @@ VREX_API int vrex_array_c2r(int rank, const ptrdiff_t *shape, const vrex_complex
                                                       scale, flags, nthreads));
 }
 
-VREX_API int vrex_array_r2r(int rank, const ptrdiff_t *shape, const double *in,
-                            const ptrdiff_t *istrides, double *out, const ptrdiff_t *ostrides,
+VREX_API int vrex_array_r2r(int rank, const ptrdiff_t *shape, const vrex_real *in,
+                            const ptrdiff_t *istrides, vrex_real *out, const ptrdiff_t *ostrides,
                             int naxes, const int *axes, const int *kinds, double scale, int flags,
                             int nthreads) {
     vrex_array::begin_call();

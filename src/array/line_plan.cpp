@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "element.h"
 #include "failure.h"
 #include "line_choice.h"
 #include "r2r_plan.h"
@@ -157,7 +158,7 @@ vrex_complex unit_root(long long k, long long n, int sign) {
         c = c2;
         s = s2;
     }
-    return {static_cast<double>(c), static_cast<double>(sign * s)};
+    return {static_cast<real>(c), static_cast<real>(sign * s)};
 }
 
 void unit_roots(vrex_complex *out, long long count, long long a, long long b, long long n,
@@ -207,7 +208,7 @@ void unit_roots(vrex_complex *out, long long count, long long a, long long b, lo
             c = c2;
             s = s2;
         }
-        out[j] = {static_cast<double>(c), static_cast<double>(sign * s)};
+        out[j] = {static_cast<real>(c), static_cast<real>(sign * s)};
         x += step;
         if (x >= turn) x -= turn;
     }

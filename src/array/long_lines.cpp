@@ -8,6 +8,7 @@
 
 #include "real_lines.h"
 #include "scratch.h"
+#include "streamed_store.h"
 #include "thread_pool.h"
 #include "unaligned.h"
 #include "vrex.h"
@@ -122,18 +123,18 @@ void column_block(void *context, std::size_t b, int slot) {
     // Turned as they are stored (past the caches for long lines: the middle
     // matrix is read again only after the whole step).
     for (std::ptrdiff_t k = 0; k < n1; ++k) {
-        double *row = reinterpret_cast<double *>(s.middle + k * s.pitch + c0);
+        vrex_complex *row = s.middle + k * s.pitch + c0;
         const vrex_complex u = row_factor[k];
         const vrex_complex *q = s.factors + k * block;
         for (int l = 0; l < count; ++l) {
             const vrex_complex v = q[l];
-            const double wr = u.re * v.re - u.im * v.im, wi = u.re * v.im + u.im * v.re;
+            const real wr = u.re * v.re - u.im * v.im, wi = u.re * v.im + u.im * v.re;
             const vrex_complex y = z[l * d + k];
-            const __m128d v2 = _mm_set_pd(y.re * wi + y.im * wr, y.re * wr - y.im * wi);
+            const vrex_complex v2{y.re * wr - y.im * wi, y.re * wi + y.im * wr};
             if (s.streamed)
-                _mm_stream_pd(row + 2 * l, v2);
+                stream(row + l, v2);
             else
-                _mm_store_pd(row + 2 * l, v2);
+                row[l] = v2;
         }
     }
     _mm_sfence();
@@ -152,15 +153,13 @@ void row_block(void *context, std::size_t b, int slot) {
          static_cast<int>(d));
     const std::ptrdiff_t ob = s.ob, step = s.n1 * ob;
     char *to = s.out + r0 * ob;
-    const double f = s.scale;
+    const real f = s.scale;
     if (s.streamed && count == block && ob == c && f == 1.0 &&
-        reinterpret_cast<std::uintptr_t>(to) % 16 == 0) {
+        reinterpret_cast<std::uintptr_t>(to) % c == 0) {
         // Whole cache lines of the output, stored past the caches.
         for (std::ptrdiff_t k = 0; k < n2; ++k) {
-            double *p = reinterpret_cast<double *>(to + k * step);
-            for (int l = 0; l < block; ++l)
-                _mm_stream_pd(p + 2 * l,
-                              _mm_loadu_pd(reinterpret_cast<const double *>(z + l * d + k)));
+            vrex_complex *p = reinterpret_cast<vrex_complex *>(to + k * step);
+            for (int l = 0; l < block; ++l) stream(p + l, z[l * d + k]);
         }
         _mm_sfence();
     } else if (count == block && ob == c && f == 1.0) {
@@ -199,28 +198,27 @@ void real_row_block(void *context, std::size_t b, int slot) {
              static_cast<int>(s.pitch), zm, 1, static_cast<int>(d));
     vrex_complex *o = reinterpret_cast<vrex_complex *>(s.out);
     const vrex_complex *lo = s.unpack, *hi = s.unpack_hi;
-    const double f = s.scale;
+    const real f = s.scale;
     auto pair = [&](std::ptrdiff_t k, const vrex_complex &x, const vrex_complex &y,
                     const vrex_complex &wk) {
-        const double er = 0.5 * (x.re + y.re), ei = 0.5 * (x.im - y.im);
-        const double or_ = 0.5 * (x.im + y.im), oi = -0.5 * (x.re - y.re);
-        const double wr = wk.re, wi = wk.im;
-        const double pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
+        const real er = real(0.5) * (x.re + y.re), ei = real(0.5) * (x.im - y.im);
+        const real or_ = real(0.5) * (x.im + y.im), oi = -real(0.5) * (x.re - y.re);
+        const real wr = wk.re, wi = wk.im;
+        const real pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
         o[k] = vrex_complex{(er + pr) * f, (ei + pi) * f};
         if (2 * k != m) o[m - k] = vrex_complex{(er - pr) * f, (pi - ei) * f};
     };
-    // The same, stored past the caches (o aligned to 16 bytes).
+    // The same, stored past the caches (o aligned to its elements).
     auto streamed = [&](std::ptrdiff_t k, const vrex_complex &x, const vrex_complex &y,
                         const vrex_complex &wk) {
-        const double er = 0.5 * (x.re + y.re), ei = 0.5 * (x.im - y.im);
-        const double or_ = 0.5 * (x.im + y.im), oi = -0.5 * (x.re - y.re);
-        const double wr = wk.re, wi = wk.im;
-        const double pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
-        double *p = reinterpret_cast<double *>(o);
-        _mm_stream_pd(p + 2 * k, _mm_set_pd((ei + pi) * f, (er + pr) * f));
-        _mm_stream_pd(p + 2 * (m - k), _mm_set_pd((pi - ei) * f, (er - pr) * f));
+        const real er = real(0.5) * (x.re + y.re), ei = real(0.5) * (x.im - y.im);
+        const real or_ = real(0.5) * (x.im + y.im), oi = -real(0.5) * (x.re - y.re);
+        const real wr = wk.re, wi = wk.im;
+        const real pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
+        stream(o + k, vrex_complex{(er + pr) * f, (ei + pi) * f});
+        stream(o + (m - k), vrex_complex{(er - pr) * f, (pi - ei) * f});
     };
-    const bool aligned = s.streamed && reinterpret_cast<std::uintptr_t>(o) % 16 == 0;
+    const bool aligned = s.streamed && reinterpret_cast<std::uintptr_t>(o) % c == 0;
     auto times = [](const vrex_complex &u, const vrex_complex &v) {
         return vrex_complex{u.re * v.re - u.im * v.im, u.re * v.im + u.im * v.re};
     };
@@ -336,9 +334,9 @@ void real_task(void *context, std::size_t i, int slot) {
     const real_steps &r = *static_cast<const real_steps *>(context);
     const int m = r.m, first = 1 + static_cast<int>(i) * pairs_per_task;
     const int end = std::min(first + pairs_per_task, m / 2 + 1);
-    const double f = r.scale;
+    const real f = r.scale;
     if (i == 0) {
-        const double a = r.from[0].re, b = r.from[m].re;
+        const real a = r.from[0].re, b = r.from[m].re;
         r.to[0] = vrex_complex{(a + b) * f, (a - b) * f};
     }
     vrex_complex *w = r.factors + static_cast<std::ptrdiff_t>(slot) * pairs_per_task;
@@ -387,7 +385,7 @@ int long_real_line(bool forward, std::ptrdiff_t n, int rows, const char *in, std
                    char *out, std::ptrdiff_t ob, double scale, int flags, line_kind lk,
                    int threads) {
     const std::ptrdiff_t m = n / 2;
-    constexpr std::ptrdiff_t d = sizeof(double);
+    constexpr std::ptrdiff_t d = sizeof(real);
     // The factors alone: the four steps plan the transform of m themselves.
     const std::shared_ptr<const line_plan> plan =
         acquire_real_tables(lk, static_cast<int>(n), rows);
@@ -446,7 +444,7 @@ int long_real_line(bool forward, std::ptrdiff_t n, int rows, const char *in, std
     if (!result.get() ||
         run_split(m, rows, work.get(), c, result.get(), c, 1.0, flags, ck, threads) != 0)
         return -1;
-    const double *x = reinterpret_cast<const double *>(result.get());
+    const real *x = reinterpret_cast<const real *>(result.get());
     for (std::ptrdiff_t k = 0; k < n; ++k) store_real(out + k * ob, x[k]);
     return 0;
 }

@@ -60,7 +60,7 @@ void gather(vrex_complex *buf, int m, int pitch, int count, const std::ptrdiff_t
 
 // The inverse of gather, every element multiplied by f (exact when f is 1).
 void scatter(const vrex_complex *buf, int m, int pitch, int count, const std::ptrdiff_t *off,
-             char *dst, std::ptrdiff_t step, double f) {
+             char *dst, std::ptrdiff_t step, real f) {
     const std::size_t pp = static_cast<std::size_t>(pitch);
     if (step == static_cast<std::ptrdiff_t>(sizeof(vrex_complex)) || count == 1) {
         for (int j = 0; j < count; ++j) {
@@ -96,7 +96,7 @@ void turn(vrex_complex *buf, int m, int pitch, int count, std::ptrdiff_t first,
         for (int k = 1; k < m; ++k) {
             const std::uint64_t e = l * static_cast<std::uint64_t>(k);
             const vrex_complex a = hi[e >> split.shift], b = lo[e & mask];
-            const double wr = a.re * b.re - a.im * b.im, wi = a.re * b.im + a.im * b.re;
+            const real wr = a.re * b.re - a.im * b.im, wi = a.re * b.im + a.im * b.re;
             const vrex_complex v = t[k];
             t[k] = vrex_complex{v.re * wr - v.im * wi, v.re * wi + v.im * wr};
         }
@@ -171,14 +171,14 @@ void turn_rows(vrex_complex *buf, int m, int pitch, int count, std::ptrdiff_t fi
             const std::uint64_t e =
                 static_cast<std::uint64_t>(first + j) * static_cast<std::uint64_t>(k);
             const vrex_complex a = hi[e >> split.shift], b = lo[e & mask];
-            const double wr = a.re * b.re - a.im * b.im, wi = a.re * b.im + a.im * b.re;
+            const real wr = a.re * b.re - a.im * b.im, wi = a.re * b.im + a.im * b.re;
             const vrex_complex v = row[j];
             row[j] = vrex_complex{v.re * wr - v.im * wi, v.re * wi + v.im * wr};
         }
     }
 }
 
-void scale_line(char *p, std::ptrdiff_t step, int m, double f) {
+void scale_line(char *p, std::ptrdiff_t step, int m, real f) {
     for (int k = 0; k < m; ++k) {
         vrex_complex v = load(p + k * step);
         store(p + k * step, vrex_complex{v.re * f, v.im * f});
@@ -277,7 +277,7 @@ void pass::run_columns(const char *from, char *to, int count, std::ptrdiff_t fir
     vrex_complex *a = reinterpret_cast<vrex_complex *>(scratch);
     vrex_complex *z = reinterpret_cast<vrex_complex *>(
         scratch + round_up(static_cast<std::size_t>(m) * pp * sizeof(vrex_complex)));
-    const double f = scaled ? scale : 1.0;
+    const real f = scaled ? scale : 1.0;
     const std::size_t row = static_cast<std::size_t>(count) * sizeof(vrex_complex);
     const int ahead = m < rows_ahead ? m : rows_ahead;
     for (int k = 0; k < ahead; ++k) fetch_row(from + k * src_step, row);
@@ -349,11 +349,12 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
     const int pitch = pitch_for(m);
     const std::size_t mm = static_cast<std::size_t>(m), bb = static_cast<std::size_t>(block);
     const std::size_t pp = static_cast<std::size_t>(pitch);
+    constexpr std::size_t e = sizeof(vrex_complex);
     vrex_complex *a = reinterpret_cast<vrex_complex *>(scratch);
-    vrex_complex *z = reinterpret_cast<vrex_complex *>(scratch + round_up(bb * pp * 16));
-    vrex_complex *line = reinterpret_cast<vrex_complex *>(scratch + 2 * round_up(bb * pp * 16));
-    std::ptrdiff_t *soff = reinterpret_cast<std::ptrdiff_t *>(scratch + 2 * round_up(bb * pp * 16) +
-                                                              round_up((mm + 1) * 16));
+    vrex_complex *z = reinterpret_cast<vrex_complex *>(scratch + round_up(bb * pp * e));
+    vrex_complex *line = reinterpret_cast<vrex_complex *>(scratch + 2 * round_up(bb * pp * e));
+    std::ptrdiff_t *soff = reinterpret_cast<std::ptrdiff_t *>(scratch + 2 * round_up(bb * pp * e) +
+                                                              round_up((mm + 1) * e));
     std::ptrdiff_t *doff = soff + round_up(bb * sizeof(std::ptrdiff_t)) / sizeof(std::ptrdiff_t);
 
     // The offsets of the block's lines.
@@ -405,7 +406,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
     };
     const bool s_direct = s_even && fits(sdist), d_direct = d_even && fits(ddist);
 
-    const double s = scale;
+    const real s = scale;
     switch (plan->kind) {
         case line_kind::forward:
         case line_kind::backward: {
@@ -438,7 +439,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 // copies stream, and the transform's passes over its input
                 // and output stay in the cache (read where they are, a
                 // transform's first steps would wait on memory).
-                const double f = scaled ? s : 1.0;
+                const real f = scaled ? s : 1.0;
                 for (int j = 0; j < count; ++j) {
                     gather(a, m, pitch, 1, soff + j, src, src_step);
                     vrex(plan->core, 1, a, 1, 0, z, 1, 0);
@@ -483,7 +484,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
             break;
         }
         case line_kind::real_forward: {
-            const std::ptrdiff_t d = sizeof(double);
+            const std::ptrdiff_t d = sizeof(real);
             if (plan->half && src_step == d && s_direct) {
                 // The real line read as m complex numbers x[2j] + i x[2j+1].
                 vrex(plan->core, count,
@@ -493,12 +494,12 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 for (int j = 0; j < count; ++j) {
                     const char *p = src + soff[j];
                     if (plan->half) {
-                        double *t = reinterpret_cast<double *>(a + j * pp);
+                        real *t = reinterpret_cast<real *>(a + j * pp);
                         for (int k = 0; k < n; ++k) t[k] = load_real(p + k * src_step);
                     } else {
                         // Odd n: lines 2q and 2q+1 of the block as the real and
                         // imaginary parts of one complex line.
-                        double *t = reinterpret_cast<double *>(a + (j / 2) * pp) + (j % 2);
+                        real *t = reinterpret_cast<real *>(a + (j / 2) * pp) + (j % 2);
                         for (int k = 0; k < n; ++k) t[2 * k] = load_real(p + k * src_step);
                         if (j == count - 1 && j % 2 == 0)
                             for (int k = 0; k < n; ++k) t[2 * k + 1] = 0;
@@ -506,7 +507,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 }
                 vrex(plan->core, plan->half ? count : (count + 1) / 2, a, 1, pitch, z, 1, pitch);
             }
-            const double f = scaled ? s : 1.0;
+            const real f = scaled ? s : 1.0;
             for (int j = 0; j < count; ++j) {
                 char *p = dst + doff[j];
                 const vrex_complex *t = z + j * pp;
@@ -524,7 +525,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
         case line_kind::real_backward: {
             const int h = n / 2;
             // The scale goes into the complex values, before the transform.
-            const double f = scaled ? s : 1.0;
+            const real f = scaled ? s : 1.0;
             for (int j = 0; j < count; ++j) {
                 const char *p = src + soff[j];
                 for (int k = 0; k <= h; ++k) line[k] = load(p + k * src_step);
@@ -540,7 +541,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 line[h].im = 0;
                 pack_half(line, plan->twiddle.data(), m, t, f);
             }
-            const std::ptrdiff_t d = sizeof(double);
+            const std::ptrdiff_t d = sizeof(real);
             if (plan->half && dst_step == d && d_direct) {
                 // x[2j] + i x[2j+1] written as the m complex numbers of the line.
                 vrex(plan->core, count, a, 1, pitch,
@@ -553,7 +554,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 char *p = dst + doff[j];
                 const vrex_complex *t = z + j * pp;
                 if (!plan->half) {
-                    const double *u = reinterpret_cast<const double *>(z + (j / 2) * pp) + j % 2;
+                    const real *u = reinterpret_cast<const real *>(z + (j / 2) * pp) + j % 2;
                     for (int k = 0; k < n; ++k) store_real(p + k * dst_step, u[2 * k]);
                 } else {
                     for (int k = 0; k < m; ++k) {

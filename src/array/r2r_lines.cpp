@@ -14,23 +14,23 @@ template <bool Dense>
 struct in_line {
     const char *p;
     std::ptrdiff_t step;
-    double operator()(long i) const { return load_real(p + i * step); }
+    real operator()(long i) const { return load_real(p + i * step); }
 };
 template <>
 struct in_line<true> {
-    const double *p;
-    double operator()(long i) const { return p[i]; }
+    const real *p;
+    real operator()(long i) const { return p[i]; }
 };
 template <bool Dense>
 struct out_line {
     char *p;
     std::ptrdiff_t step;
-    void put(long i, double v) const { store_real(p + i * step, v); }
+    void put(long i, real v) const { store_real(p + i * step, v); }
 };
 template <>
 struct out_line<true> {
-    double *p;
-    void put(long i, double v) const { p[i] = v; }
+    real *p;
+    void put(long i, real v) const { p[i] = v; }
 };
 
 // Strided lines are read and written through a contiguous copy, row by
@@ -38,42 +38,42 @@ struct out_line<true> {
 // cache lines, where line by line every element would be a cache line of
 // its own (and at a power-of-two stride, in a few sets of the caches).
 bool staged(std::ptrdiff_t step, int count) {
-    return count > 1 && step != static_cast<std::ptrdiff_t>(sizeof(double));
+    return count > 1 && step != static_cast<std::ptrdiff_t>(sizeof(real));
 }
 
-// Line j of the block: row j of the copy buf (ld doubles apart) when the
+// Line j of the block: row j of the copy buf (ld reals apart) when the
 // lines were copied, else where it is.
 template <bool Dense>
-in_line<Dense> input(const r2r_block &b, int j, const double *buf, std::size_t ld, bool copy);
+in_line<Dense> input(const r2r_block &b, int j, const real *buf, std::size_t ld, bool copy);
 template <>
-in_line<true> input(const r2r_block &b, int j, const double *buf, std::size_t ld, bool copy) {
+in_line<true> input(const r2r_block &b, int j, const real *buf, std::size_t ld, bool copy) {
     if (copy) return {buf + j * ld};
-    return {reinterpret_cast<const double *>(b.src + b.soff[j])};
+    return {reinterpret_cast<const real *>(b.src + b.soff[j])};
 }
 template <>
-in_line<false> input(const r2r_block &b, int j, const double *, std::size_t, bool) {
+in_line<false> input(const r2r_block &b, int j, const real *, std::size_t, bool) {
     return {b.src + b.soff[j], b.src_step};
 }
 template <bool Dense>
-out_line<Dense> output(const r2r_block &b, int j, double *buf, std::size_t ld, bool copy);
+out_line<Dense> output(const r2r_block &b, int j, real *buf, std::size_t ld, bool copy);
 template <>
-out_line<true> output(const r2r_block &b, int j, double *buf, std::size_t ld, bool copy) {
+out_line<true> output(const r2r_block &b, int j, real *buf, std::size_t ld, bool copy) {
     if (copy) return {buf + j * ld};
-    return {reinterpret_cast<double *>(b.dst + b.doff[j])};
+    return {reinterpret_cast<real *>(b.dst + b.doff[j])};
 }
 template <>
-out_line<false> output(const r2r_block &b, int j, double *, std::size_t, bool) {
+out_line<false> output(const r2r_block &b, int j, real *, std::size_t, bool) {
     return {b.dst + b.doff[j], b.dst_step};
 }
 
-void gather_rows(const r2r_block &b, long n, double *buf, std::size_t ld) {
+void gather_rows(const r2r_block &b, long n, real *buf, std::size_t ld) {
     for (long i = 0; i < n; ++i) {
         const std::ptrdiff_t at = i * b.src_step;
         for (int j = 0; j < b.count; ++j) buf[j * ld + i] = load_real(b.src + b.soff[j] + at);
     }
 }
 
-void scatter_rows(const r2r_block &b, long n, const double *buf, std::size_t ld) {
+void scatter_rows(const r2r_block &b, long n, const real *buf, std::size_t ld) {
     for (long i = 0; i < n; ++i) {
         const std::ptrdiff_t at = i * b.dst_step;
         for (int j = 0; j < b.count; ++j) store_real(b.dst + b.doff[j] + at, buf[j * ld + i]);
@@ -83,12 +83,12 @@ void scatter_rows(const r2r_block &b, long n, const double *buf, std::size_t ld)
 // The real line v (element i at v[i * vs]) of `length` points whose
 // spectrum the kinds of the forward route read their outputs from.
 template <int vs, class In>
-void build_real_line(const line_plan &pl, const In &x, double *__restrict v) {
+void build_real_line(const line_plan &pl, const In &x, real *__restrict v) {
     const long n = pl.n, len = pl.length;
     switch (pl.kind) {
         case line_kind::dct1:  // x[0 ... n-1], x[n-2 ... 1]
             for (long i = 0; i < n; ++i) {
-                const double t = x(i);
+                const real t = x(i);
                 v[i * vs] = t;
                 if (i > 0 && i < n - 1) v[(len - i) * vs] = t;
             }
@@ -97,7 +97,7 @@ void build_real_line(const line_plan &pl, const In &x, double *__restrict v) {
             v[0] = 0;
             v[(n + 1) * vs] = 0;
             for (long i = 0; i < n; ++i) {
-                const double t = x(i);
+                const real t = x(i);
                 v[(i + 1) * vs] = t;
                 v[(len - 1 - i) * vs] = -t;
             }
@@ -130,7 +130,7 @@ void build_real_line(const line_plan &pl, const In &x, double *__restrict v) {
 // The outputs of the forward route from the spectrum s[0 ... length/2] of
 // the real line, each times f.
 template <class Out>
-void read_spectrum(const line_plan &pl, const vrex_complex *__restrict s, const Out &y, double f) {
+void read_spectrum(const line_plan &pl, const vrex_complex *__restrict s, const Out &y, real f) {
     const long n = pl.n;
     const vrex_complex *r = pl.rotation.data();
     switch (pl.kind) {
@@ -151,13 +151,13 @@ void read_spectrum(const line_plan &pl, const vrex_complex *__restrict s, const 
         case line_kind::dst2: {
             // W = exp(-i pi k / 2n) V[k]: y[k] = 2 re W, y[n-k] = -2 im W;
             // DST-II is the DCT-II of the sign-alternated input, reversed.
-            const double g = 2 * f;
+            const real g = 2 * f;
             const long h = (n - 1) / 2;  // the pairs k, n-k; for even n, k = n/2 alone
-            auto w = [&](long k, double &wr, double &wi) {
+            auto w = [&](long k, real &wr, real &wi) {
                 wr = r[k].re * s[k].re - r[k].im * s[k].im;
                 wi = r[k].re * s[k].im + r[k].im * s[k].re;
             };
-            double wr, wi;
+            real wr, wi;
             if (pl.kind == line_kind::dct2) {
                 y.put(0, s[0].re * g);
                 for (long k = 1; k <= h; ++k) {
@@ -187,12 +187,12 @@ void read_spectrum(const line_plan &pl, const vrex_complex *__restrict s, const 
         case line_kind::dst4: {
             // Output k is the DCT-II output 2k+1 of the 2n-point line:
             // 2 re(exp(-i pi (2k+1) / 4n) V[2k+1]), V[2n-K] = conj V[K].
-            const double g = 2 * f;
+            const real g = 2 * f;
             const bool rev = pl.kind == line_kind::dst4;
             for (long k = 0; k < n; ++k) {
                 const long K = 2 * k + 1;
-                const double vr = K <= n ? s[K].re : s[2 * n - K].re;
-                const double vi = K <= n ? s[K].im : -s[2 * n - K].im;
+                const real vr = K <= n ? s[K].re : s[2 * n - K].re;
+                const real vi = K <= n ? s[K].im : -s[2 * n - K].im;
                 y.put(rev ? n - 1 - k : k, (r[k].re * vr - r[k].im * vi) * g);
             }
             break;
@@ -209,16 +209,16 @@ void forward_route(const line_plan &pl, const r2r_block &b) {
     // Strided input is copied to z, strided output goes through a: each is
     // free at that time.
     const bool copy_in = staged(b.src_step, b.count), copy_out = staged(b.dst_step, b.count);
-    double *zd = reinterpret_cast<double *>(b.z), *ad = reinterpret_cast<double *>(b.a);
+    real *zd = reinterpret_cast<real *>(b.z), *ad = reinterpret_cast<real *>(b.a);
     if (copy_in) gather_rows(b, pl.n, zd, ld);
     for (int j = 0; j < b.count; ++j) {
         const auto x = input<dense_in>(b, j, zd, ld, copy_in);
         if (pl.half) {
-            build_real_line<1>(pl, x, reinterpret_cast<double *>(b.a + j * pp));
+            build_real_line<1>(pl, x, reinterpret_cast<real *>(b.a + j * pp));
         } else {
             // Odd length: lines 2q and 2q+1 as the real and imaginary parts
             // of one complex line.
-            double *v = reinterpret_cast<double *>(b.a + (j / 2) * pp);
+            real *v = reinterpret_cast<real *>(b.a + (j / 2) * pp);
             build_real_line<2>(pl, x, v + j % 2);
             if (j == b.count - 1 && j % 2 == 0)
                 for (int i = 0; i < len; ++i) v[2 * i + 1] = 0;
@@ -246,10 +246,10 @@ void backward_route(const line_plan &pl, const r2r_block &b) {
     const long n = pl.n, h = n / 2;
     const bool sine = pl.kind == line_kind::dst3;
     const vrex_complex *r = pl.rotation.data();
-    const double f = b.scale;
+    const real f = b.scale;
     vrex_complex *s = b.spectrum;
     const bool copy_in = staged(b.src_step, b.count), copy_out = staged(b.dst_step, b.count);
-    double *zd = reinterpret_cast<double *>(b.z), *ad = reinterpret_cast<double *>(b.a);
+    real *zd = reinterpret_cast<real *>(b.z), *ad = reinterpret_cast<real *>(b.a);
     if (copy_in) gather_rows(b, n, zd, ld);
     for (int j = 0; j < b.count; ++j) {
         const auto x = input<dense_in>(b, j, zd, ld, copy_in);
@@ -257,12 +257,12 @@ void backward_route(const line_plan &pl, const r2r_block &b) {
         s[0] = vrex_complex{sine ? x(n - 1) : x(0), 0};
         if (sine)
             for (long k = 1; k <= h; ++k) {
-                const double p = x(n - 1 - k), q = x(k - 1);
+                const real p = x(n - 1 - k), q = x(k - 1);
                 s[k] = vrex_complex{r[k].re * p + r[k].im * q, r[k].im * p - r[k].re * q};
             }
         else
             for (long k = 1; k <= h; ++k) {
-                const double p = x(k), q = x(n - k);
+                const real p = x(k), q = x(n - k);
                 s[k] = vrex_complex{r[k].re * p + r[k].im * q, r[k].im * p - r[k].re * q};
             }
         if (pl.half) {
@@ -276,8 +276,8 @@ void backward_route(const line_plan &pl, const r2r_block &b) {
     vrex(pl.core, pl.half ? b.count : (b.count + 1) / 2, b.a, 1, b.pitch, b.z, 1, b.pitch);
     for (int j = 0; j < b.count; ++j) {
         const auto y = output<dense_out>(b, j, ad, ld, copy_out);
-        const double *v = pl.half ? reinterpret_cast<const double *>(b.z + j * pp)
-                                  : reinterpret_cast<const double *>(b.z + (j / 2) * pp) + j % 2;
+        const real *v = pl.half ? reinterpret_cast<const real *>(b.z + j * pp)
+                                : reinterpret_cast<const real *>(b.z + (j / 2) * pp) + j % 2;
         const long vs = pl.half ? 1 : 2, pairs = n / 2;
         // y[2i] = v[i], y[2i+1] = v[n-1-i] (negated for DST-III) in one
         // stream; for odd n, y[n-1] = v[(n-1)/2] alone.
@@ -307,24 +307,24 @@ void quarter_route(const line_plan &pl, const r2r_block &b) {
     const vrex_complex *pre = pl.rotation.data(), *post = pre + m;
     const bool sine = pl.kind == line_kind::dst4;
     const bool copy_in = staged(b.src_step, b.count), copy_out = staged(b.dst_step, b.count);
-    double *zd = reinterpret_cast<double *>(b.z), *ad = reinterpret_cast<double *>(b.a);
+    real *zd = reinterpret_cast<real *>(b.z), *ad = reinterpret_cast<real *>(b.a);
     if (copy_in) gather_rows(b, n, zd, ld);
     for (int j = 0; j < b.count; ++j) {
         const auto x = input<dense_in>(b, j, zd, ld, copy_in);
         vrex_complex *__restrict t = b.a + j * pp;
         for (long i = 0; i < m; ++i) {
-            const double xr = x(2 * i), xi = sine ? -x(n - 1 - 2 * i) : x(n - 1 - 2 * i);
+            const real xr = x(2 * i), xi = sine ? -x(n - 1 - 2 * i) : x(n - 1 - 2 * i);
             t[i] = vrex_complex{xr * pre[i].re - xi * pre[i].im, xr * pre[i].im + xi * pre[i].re};
         }
     }
     vrex(pl.core, b.count, b.a, 1, b.pitch, b.z, 1, b.pitch);
-    const double g = 2 * b.scale;
+    const real g = 2 * b.scale;
     for (int j = 0; j < b.count; ++j) {
         const auto y = output<dense_out>(b, j, ad, ld, copy_out);
         const vrex_complex *__restrict t = b.z + j * pp;
         for (long k = 0; k < m; ++k) {
-            const double ur = t[k].re * post[k].re - t[k].im * post[k].im;
-            const double ui = t[k].re * post[k].im + t[k].im * post[k].re;
+            const real ur = t[k].re * post[k].re - t[k].im * post[k].im;
+            const real ui = t[k].re * post[k].im + t[k].im * post[k].re;
             y.put(sine ? n - 1 - 2 * k : 2 * k, ur * g);
             y.put(sine ? 2 * k : n - 1 - 2 * k, -ui * g);
         }
@@ -351,7 +351,7 @@ void run_route(const line_plan &p, const r2r_block &b) {
 
 void run_real_to_real(const line_plan &p, const r2r_block &b) {
     // Copied lines are dense, and so are lines of unit stride.
-    constexpr std::ptrdiff_t d = sizeof(double);
+    constexpr std::ptrdiff_t d = sizeof(real);
     const bool di = staged(b.src_step, b.count) || b.src_step == d;
     const bool dout = staged(b.dst_step, b.count) || b.dst_step == d;
     if (di && dout)

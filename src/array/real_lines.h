@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "vrex.h"
+#include "element.h"
 
 namespace vrex_array {
 
@@ -16,31 +16,31 @@ namespace vrex_array {
 // z[j] = x[2j] + i x[2j+1]; w[k] = exp(-2 pi i k / n); each value times f,
 // stored `step` bytes apart from p.
 void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, std::ptrdiff_t step,
-                 double f);
+                 real f);
 // unpack_half into contiguous o, which may be t itself.
 void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
-                       double f);
+                       real f);
 // The pairs k, m-k of unpack_half_dense for from <= k < to (1 <= from,
 // to <= m/2 + 1), without o[0] and o[m]: the same bits as the whole line.
-void unpack_half_pairs(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
-                       double f, int from, int to);
+void unpack_half_pairs(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o, real f,
+                       int from, int to);
 // Z[0 ... m-1] (times f) whose backward transform of m is x[2j] + i x[2j+1]
 // for the real line of n = 2m defined by the Hermitian half line[0 ... m];
 // w[k] = exp(2 pi i k / n).
-void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t, double f);
+void pack_half(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t, real f);
 // The pairs k, m-k of pack_half for from <= k < to (1 <= from, to <= m/2 + 1),
 // without t[0], with the factor of pair k at w[k - from]: the same bits as
 // the whole line.
 void pack_half_pairs(const vrex_complex *line, const vrex_complex *w, int m, vrex_complex *t,
-                     double f, int from, int to);
+                     real f, int from, int to);
 // X[0 ... (n-1)/2] (times f) of line `which` (0: x, 1: y) from t = Z, the
 // transform of x + i y (n odd); `alone`: there was no y.
 void unpack_pair(const vrex_complex *t, int n, int which, bool alone, char *p, std::ptrdiff_t step,
-                 double f);
+                 real f);
 // The converse for c2r of odd n: the Hermitian line s[0 ... (n-1)/2] (times
 // f) goes into t as X (which 0: t is written) or as i Y (which 1: added to
 // the X already there), so that t becomes the complex line X + i Y.
-void pack_pair(const vrex_complex *s, int n, int which, vrex_complex *t, double f);
+void pack_pair(const vrex_complex *s, int n, int which, vrex_complex *t, real f);
 
 }  // namespace vrex_array
 

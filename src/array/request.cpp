@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "element.h"
 #include "vrex.h"
 
 namespace vrex_array {
@@ -115,9 +116,9 @@ bool describe(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
     }
     if (r.empty) return true;
     if (!in || !out) return false;
-    const bool real = what == kind::r2c || what == kind::c2r;
-    if (real) r.complex_shape[r.last_axis] = shape[r.last_axis] / 2 + 1;
-    if (!count_fits(rank, r.real_shape, sizeof(double)) ||
+    const bool halved = what == kind::r2c || what == kind::c2r;
+    if (halved) r.complex_shape[r.last_axis] = shape[r.last_axis] / 2 + 1;
+    if (!count_fits(rank, r.real_shape, sizeof(real)) ||
         !count_fits(rank, r.complex_shape, sizeof(vrex_complex)))
         return false;
 
@@ -128,12 +129,12 @@ bool describe(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
         what == kind::c2r ? r.real_shape : r.complex_shape;
     const bool real_in = what == kind::r2c || what == kind::r2r;
     const bool real_out = what == kind::c2r || what == kind::r2r;
-    const std::size_t in_elem = real_in ? sizeof(double) : sizeof(vrex_complex);
-    const std::size_t out_elem = real_out ? sizeof(double) : sizeof(vrex_complex);
+    const std::size_t in_elem = real_in ? sizeof(real) : sizeof(vrex_complex);
+    const std::size_t out_elem = real_out ? sizeof(real) : sizeof(vrex_complex);
     small_array<std::ptrdiff_t> is, os;
     if (!is.resize(n) || !os.resize(n)) return false;
     r.in_place = in == out;
-    if (r.in_place && real) {
+    if (r.in_place && halved) {
         // The padded layout: each real line has the room of its complex line.
         const int a = r.last_axis;
         if (!istrides && !ostrides && a != rank - 1) return false;

@@ -50,7 +50,7 @@ __attribute__((noinline)) int short_real_line(kind what, std::ptrdiff_t n, const
                                               void *out, double scale, int flags, line_kind lk) {
     if (!in || !out) return -1;
     const std::size_t m = static_cast<std::size_t>(n / 2);
-    const std::size_t real_bytes = 2 * m * sizeof(double);
+    const std::size_t real_bytes = 2 * m * sizeof(real);
     const std::size_t half_bytes = (m + 1) * sizeof(vrex_complex);
     const std::uintptr_t ia = reinterpret_cast<std::uintptr_t>(in);
     const std::uintptr_t oa = reinterpret_cast<std::uintptr_t>(out);
@@ -83,8 +83,9 @@ __attribute__((noinline)) int short_real_line(kind what, std::ptrdiff_t n, const
         const char *p = static_cast<const char *>(in);
         // Only the real parts of X[0] and X[m] are read: their imaginary
         // parts count as 0.
-        const double a = load_real(p), b = load_real(p + h * sizeof(vrex_complex));
-        z[0] = vrex_complex{(a + b) * scale, (a - b) * scale};
+        const real a = load_real(p), b = load_real(p + h * sizeof(vrex_complex));
+        const real f = static_cast<real>(scale);
+        z[0] = vrex_complex{(a + b) * f, (a - b) * f};
         pack_half_pairs(static_cast<const vrex_complex *>(in), w + 1, h, z, scale, 1, h / 2 + 1);
         vrex(plan->core, 1, z, 1, 0, static_cast<vrex_complex *>(out), 1, 0);
     }
@@ -104,8 +105,8 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
         return short_real_line(what, n, in, out, scale, flags, lk);
     if (n < 1 || n > INT_MAX || !in || !out) return -1;
     const bool r2r = what == kind::r2r;
-    const std::ptrdiff_t ie = what == kind::r2c || r2r ? sizeof(double) : sizeof(vrex_complex);
-    const std::ptrdiff_t oe = what == kind::c2r || r2r ? sizeof(double) : sizeof(vrex_complex);
+    const std::ptrdiff_t ie = what == kind::r2c || r2r ? sizeof(real) : sizeof(vrex_complex);
+    const std::ptrdiff_t oe = what == kind::c2r || r2r ? sizeof(real) : sizeof(vrex_complex);
     const std::ptrdiff_t in_len = what == kind::c2r ? n / 2 + 1 : n;
     const std::ptrdiff_t out_len = what == kind::r2c ? n / 2 + 1 : n;
     const std::ptrdiff_t is = istrides ? istrides[0] : 1, os = ostrides ? ostrides[0] : 1;

@@ -16,6 +16,7 @@
 
 #include "reference.h"
 #include "vrex.h"
+#include "vrexf.h"
 
 namespace arr {
 
@@ -73,22 +74,36 @@ inline bool is_sentinel(double d) {
     const double s = sentinel();
     return std::memcmp(&d, &s, sizeof d) == 0;
 }
+// The same for the arrays of floats.
+inline float sentinel_float() {
+    const std::uint32_t bits = 0x7fc0beefU;
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+inline bool is_sentinel(float f) {
+    const float s = sentinel_float();
+    return std::memcmp(&f, &s, sizeof f) == 0;
+}
+inline double sentinel_of(double) { return sentinel(); }
+inline float sentinel_of(float) { return sentinel_float(); }
 
-// An array of T (double or vrex_complex) over `shape` inside a buffer of
-// doubles with a margin on either side. `strides` count T elements.
-template <class T>
+// An array of T (double or vrex_complex; float or vrexf_complex with S
+// float) over `shape` inside a buffer of S (the real type) with a margin on
+// either side. `strides` count T elements.
+template <class T, class S = double>
 struct strided {
-    static constexpr std::ptrdiff_t per = sizeof(T) / sizeof(double);
+    static constexpr std::ptrdiff_t per = sizeof(T) / sizeof(S);
     shape_t shape, strides;
-    std::vector<double> own;    // the buffer, unless this is a view of another array's
-    double *base = nullptr;     // the buffer's first double
-    std::size_t total = 0;      // the buffer's doubles
-    std::ptrdiff_t origin = 0;  // in doubles
+    std::vector<S> own;         // the buffer, unless this is a view of another array's
+    S *base = nullptr;          // the buffer's first real
+    std::size_t total = 0;      // the buffer's reals
+    std::ptrdiff_t origin = 0;  // in reals
     bool null_strides = false;
 
     T *data() { return reinterpret_cast<T *>(base + origin); }
     const ptrdiff_t *strides_arg() const { return null_strides ? nullptr : strides.data(); }
-    std::ptrdiff_t offset(const shape_t &idx) const {  // in doubles, from origin
+    std::ptrdiff_t offset(const shape_t &idx) const {  // in reals, from origin
         std::ptrdiff_t o = 0;
         for (std::size_t i = 0; i < shape.size(); ++i) o += idx[i] * strides[i];
         return o * per;
@@ -96,7 +111,7 @@ struct strided {
     T &at(const shape_t &idx) { return *reinterpret_cast<T *>(base + origin + offset(idx)); }
 
     // Places the array: strides given in T elements; the buffer is sized to
-    // reach every element with `margin` doubles before and after.
+    // reach every element with `margin` reals before and after.
     void place(const shape_t &s, const shape_t &st, std::ptrdiff_t margin = 8) {
         shape = s;
         strides = st;
@@ -106,21 +121,21 @@ struct strided {
             (span < 0 ? lo : hi) += span;
         }
         origin = margin - lo;
-        own.assign(static_cast<std::size_t>(hi - lo + per + 2 * margin), sentinel());
+        own.assign(static_cast<std::size_t>(hi - lo + per + 2 * margin), sentinel_of(S{}));
         base = own.data();
         total = own.size();
     }
     // Another array over the same buffer and origin (for in-place calls).
     template <class U>
-    void view(strided<U> &host, const shape_t &s, const shape_t &st) {
+    void view(strided<U, S> &host, const shape_t &s, const shape_t &st) {
         shape = s;
         strides = st;
         base = host.base;
         total = host.total;
         origin = host.origin;
     }
-    std::vector<double> snapshot() const { return std::vector<double>(base, base + total); }
-    // The doubles of the buffer that belong to an element.
+    std::vector<S> snapshot() const { return std::vector<S>(base, base + total); }
+    // The reals of the buffer that belong to an element.
     std::vector<bool> owned() const {
         std::vector<bool> mine(total, false);
         if (count(shape) == 0) return mine;
@@ -161,33 +176,31 @@ inline shape_t strides_for(layout l, const shape_t &shape) {
     return st;
 }
 
-template <class T>
-void fill_random(strided<T> &a, unsigned seed) {
+template <class T, class S>
+void fill_random(strided<T, S> &a, unsigned seed) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> u(-1, 1);
     shape_t idx(a.shape.size(), 0);
     do {
-        double *d = reinterpret_cast<double *>(&a.at(idx));
-        for (std::ptrdiff_t k = 0; k < strided<T>::per; ++k) d[k] = u(gen);
+        S *d = reinterpret_cast<S *>(&a.at(idx));
+        for (std::ptrdiff_t k = 0; k < strided<T, S>::per; ++k) d[k] = static_cast<S>(u(gen));
     } while (next(a.shape, idx));
 }
 
+// An element in long double.
+inline cld value(const vrex_complex &c) { return cld(c.re, c.im); }
+inline cld value(const vrexf_complex &c) { return cld(c.re, c.im); }
+inline cld value(double d) { return cld(d, 0); }
+inline cld value(float f) { return cld(f, 0); }
+
 // The logical contents, row-major, in long double.
-inline std::vector<cld> contents(strided<vrex_complex> &a) {
+template <class T, class S>
+std::vector<cld> contents(strided<T, S> &a) {
     std::vector<cld> v(static_cast<std::size_t>(count(a.shape)));
     shape_t idx(a.shape.size(), 0);
     std::size_t f = 0;
     do {
-        v[f++] = cld(a.at(idx).re, a.at(idx).im);
-    } while (next(a.shape, idx));
-    return v;
-}
-inline std::vector<cld> contents(strided<double> &a) {
-    std::vector<cld> v(static_cast<std::size_t>(count(a.shape)));
-    shape_t idx(a.shape.size(), 0);
-    std::size_t f = 0;
-    do {
-        v[f++] = cld(a.at(idx), 0);
+        v[f++] = value(a.at(idx));
     } while (next(a.shape, idx));
     return v;
 }
