@@ -1,8 +1,8 @@
 # Installation: the headers, the shared libraries with their soname links,
 # the vrex-wisdom tool, a CMake package (find_package(vrex CONFIG) gives the
-# targets vrex::vrex, vrex::vrexf and vrex::array and the tool
-# vrex::vrex-wisdom) and the pkg-config files vrex.pc, vrexf.pc and
-# vrex_array.pc. src/mpi/CMakeLists.txt adds
+# targets vrex::vrex, vrex::vrexf, vrex::array and vrex::vrexf_array and the
+# tool vrex::vrex-wisdom) and the pkg-config files vrex.pc, vrexf.pc,
+# vrex_array.pc and vrexf_array.pc. src/mpi/CMakeLists.txt adds
 # libvrex_mpi (vrex::mpi, vrex_mpi.pc) through vrex_install_pkg_config.
 #
 # Included from the top-level CMakeLists.txt once the targets vrex,
@@ -38,6 +38,16 @@ if(TARGET vrexf)
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/include/vrexf.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endif()
+if(TARGET vrexf_array)
+  target_include_directories(vrexf_array PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  # libvrexf_array finds the libvrexf installed next to it.
+  set_target_properties(vrexf_array PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS vrexf_array EXPORT vrexTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/vrexf_array.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endif()
 
 install(EXPORT vrexTargets NAMESPACE vrex:: FILE vrexTargets.cmake
   DESTINATION ${VREX_INSTALL_CMAKEDIR})
@@ -45,7 +55,8 @@ file(WRITE "${PROJECT_BINARY_DIR}/vrexConfig.cmake.in" [=[
 # vrex: find_package(vrex CONFIG REQUIRED) gives the shared library as
 # vrex::vrex (with the include directory of vrex.h and vrex.hpp), its
 # single-precision twin as vrex::vrexf (vrexf.h), the array
-# layer as vrex::array (vrex_array.h), the tool as vrex::vrex-wisdom and,
+# layer as vrex::array (vrex_array.h) and its twin as vrex::vrexf_array
+# (vrexf_array.h), the tool as vrex::vrex-wisdom and,
 # where the installation has it and MPI's C interface is found, the
 # distributed library as vrex::mpi (vrex_mpi.h). find_package(vrex CONFIG
 # REQUIRED COMPONENTS mpi) insists on vrex::mpi.
@@ -99,3 +110,6 @@ if(TARGET vrexf)
   vrex_install_pkg_config(vrexf "${CMAKE_CURRENT_LIST_DIR}/vrexf.pc.in")
 endif()
 vrex_install_pkg_config(vrex_array "${CMAKE_CURRENT_LIST_DIR}/vrex_array.pc.in")
+if(TARGET vrexf_array)
+  vrex_install_pkg_config(vrexf_array "${CMAKE_CURRENT_LIST_DIR}/vrexf_array.pc.in")
+endif()

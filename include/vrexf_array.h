@@ -14,6 +14,12 @@
  * data. Every plan this layer makes is a vrexf plan, and the wisdom store is
  * libvrexf's. Both array libraries may be used in one process: each has its
  * own plan cache, worker threads and wisdom store.
+ *
+ * In C++ this header also declares the single-precision overloads of the
+ * C++ interface of vrex_array.h (which it includes): vrexpp::array::c2c,
+ * r2c, c2r and r2r on float and std::complex<float>, and
+ * vrexpp::array::single::export_wisdom, import_wisdom, forget_wisdom and
+ * forget_plans.
  */
 #ifndef VREXF_ARRAY_H
 #define VREXF_ARRAY_H
@@ -146,5 +152,225 @@ VREXF_API void vrexf_array_forget_plans(void);
 #ifdef __cplusplus
 }
 #endif
+
+#if defined(__cplusplus) && !defined(VREX_SINGLE)
+/* ---- C++ interface ---------------------------------------------------- */
+/* (VREX_SINGLE marks the library's own single-precision build, which reads
+ * this header through src/single/vrex_array.h and needs only its C part.) */
+
+#include <complex>
+
+#include "vrex_array.h"
+
+/** The single-precision overloads of the C++ interface of vrex_array.h
+ *  (vrexpp::array): the same functions, options, checks and messages on
+ *  `float` and `std::complex<float>` data, executed by libvrexf_array.
+ *  The functions without data (wisdom, plans) are in vrexpp::array::single.
+ *
+ *  @code
+ *  std::vector<float> image(480 * 640);
+ *  std::vector<std::complex<float>> spectrum(480 * 321);
+ *  vrexpp::array::r2c({480, 640}, image, spectrum, {0, 1});
+ *  @endcode */
+namespace vrexpp {
+namespace array {
+
+/** A single-precision complex element, layout-compatible with vrexf_complex. */
+using complexf = std::complex<float>;
+
+/** Complex transform of float data along `axes` (see vrexf_array_c2c).
+ *  @param shape    extents
+ *  @param in       input array
+ *  @param out      output array
+ *  @param axes     distinct axes to transform
+ *  @param dir      forward or backward
+ *  @param o        scale, flags and threads
+ *  @param istrides input strides in elements; empty for NULL
+ *  @param ostrides output strides in elements; empty for NULL */
+inline void c2c(const extents &shape, const complexf *in, complexf *out,
+                const std::vector<int> &axes, direction dir, const options &o = {},
+                const extents &istrides = {}, const extents &ostrides = {}) {
+    const char *where = "vrexpp::array::c2c";
+    const int d = static_cast<int>(dir);
+    if (d != VREXF_DIR_FORWARD && d != VREXF_DIR_BACKWARD)
+        detail::refuse(where, "dir must be forward or backward");
+    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
+    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
+    if (!detail::check(where, shape, axes, o, in, out)) return;
+    detail::result(where, vrexf_array_c2c(static_cast<int>(shape.size()), shape.data(),
+                                          reinterpret_cast<const vrexf_complex *>(in), is,
+                                          reinterpret_cast<vrexf_complex *>(out), os,
+                                          static_cast<int>(axes.size()), axes.data(), d, o.scale,
+                                          o.flags, o.threads));
+}
+
+/** Forward transform of float data along `axes` (see vrexf_array_r2c).
+ *  @param shape    extents of the real array
+ *  @param in       input array
+ *  @param out      output array
+ *  @param axes     distinct axes to transform
+ *  @param o        scale, flags and threads
+ *  @param istrides input strides in elements; empty for NULL
+ *  @param ostrides output strides in elements; empty for NULL */
+inline void r2c(const extents &shape, const float *in, complexf *out, const std::vector<int> &axes,
+                const options &o = {}, const extents &istrides = {}, const extents &ostrides = {}) {
+    const char *where = "vrexpp::array::r2c";
+    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
+    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
+    if (!detail::check(where, shape, axes, o, in, out)) return;
+    detail::result(where, vrexf_array_r2c(static_cast<int>(shape.size()), shape.data(), in, is,
+                                          reinterpret_cast<vrexf_complex *>(out), os,
+                                          static_cast<int>(axes.size()), axes.data(), o.scale,
+                                          o.flags, o.threads));
+}
+
+/** Backward transform to float data along `axes` (see vrexf_array_c2r).
+ *  @param shape    extents of the real output
+ *  @param in       input array
+ *  @param out      output array
+ *  @param axes     distinct axes to transform
+ *  @param o        scale, flags and threads
+ *  @param istrides input strides in elements; empty for NULL
+ *  @param ostrides output strides in elements; empty for NULL */
+inline void c2r(const extents &shape, const complexf *in, float *out, const std::vector<int> &axes,
+                const options &o = {}, const extents &istrides = {}, const extents &ostrides = {}) {
+    const char *where = "vrexpp::array::c2r";
+    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
+    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
+    if (!detail::check(where, shape, axes, o, in, out)) return;
+    detail::result(where, vrexf_array_c2r(static_cast<int>(shape.size()), shape.data(),
+                                          reinterpret_cast<const vrexf_complex *>(in), is, out, os,
+                                          static_cast<int>(axes.size()), axes.data(), o.scale,
+                                          o.flags, o.threads));
+}
+
+/** Real-to-real transform of float data along `axes` (see vrexf_array_r2r).
+ *  @param shape    extents of both arrays
+ *  @param in       input array
+ *  @param out      output array (may be `in`, with equal strides)
+ *  @param axes     distinct axes to transform
+ *  @param kinds    the transform along each listed axis
+ *  @param o        scale, flags and threads
+ *  @param istrides input strides in elements; empty for NULL
+ *  @param ostrides output strides in elements; empty for NULL */
+inline void r2r(const extents &shape, const float *in, float *out, const std::vector<int> &axes,
+                const std::vector<r2r_kind> &kinds, const options &o = {},
+                const extents &istrides = {}, const extents &ostrides = {}) {
+    const char *where = "vrexpp::array::r2r";
+    if (kinds.size() != axes.size())
+        detail::refuse(where, "kinds holds " + std::to_string(kinds.size()) + " kinds for " +
+                                  std::to_string(axes.size()) + " axes");
+    std::vector<int> k(kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        k[i] = static_cast<int>(kinds[i]);
+        if (k[i] < VREXF_DCT1 || k[i] > VREXF_DHT)
+            detail::refuse(where, "kinds[" + std::to_string(i) + "] is not a real-to-real kind");
+    }
+    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
+    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
+    const bool work = detail::check(where, shape, axes, o, in, out);
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i] == r2r_kind::dct1 && shape[axes[i]] < 2)
+            detail::refuse(
+                where, "shape[" + std::to_string(axes[i]) + "]: a DCT-I needs at least 2 points");
+    if (!work) return;
+    detail::result(where, vrexf_array_r2r(static_cast<int>(shape.size()), shape.data(), in, is, out,
+                                          os, static_cast<int>(axes.size()), axes.data(), k.data(),
+                                          o.scale, o.flags, o.threads));
+}
+
+/** r2r of dense row-major float vectors (their sizes are checked).
+ *  @param shape extents of both arrays
+ *  @param in    input vector
+ *  @param out   output vector
+ *  @param axes  distinct axes to transform
+ *  @param kinds the transform along each listed axis
+ *  @param o     scale, flags and threads */
+inline void r2r(const extents &shape, const std::vector<float> &in, std::vector<float> &out,
+                const std::vector<int> &axes, const std::vector<r2r_kind> &kinds,
+                const options &o = {}) {
+    const std::size_t n = detail::dense_count(shape, -1);
+    detail::check_size("vrexpp::array::r2r", "in", in.size(), n);
+    detail::check_size("vrexpp::array::r2r", "out", out.size(), n);
+    r2r(shape, in.data(), out.data(), axes, kinds, o);
+}
+
+/** c2c of dense row-major complexf vectors (their sizes are checked).
+ *  @param shape extents
+ *  @param in    input vector
+ *  @param out   output vector
+ *  @param axes  distinct axes to transform
+ *  @param dir   forward or backward
+ *  @param o     scale, flags and threads */
+inline void c2c(const extents &shape, const std::vector<complexf> &in, std::vector<complexf> &out,
+                const std::vector<int> &axes, direction dir, const options &o = {}) {
+    const std::size_t n = detail::dense_count(shape, -1);
+    detail::check_size("vrexpp::array::c2c", "in", in.size(), n);
+    detail::check_size("vrexpp::array::c2c", "out", out.size(), n);
+    c2c(shape, in.data(), out.data(), axes, dir, o);
+}
+
+/** r2c of dense row-major float vectors: `out` holds n/2+1 along the last
+ *  listed axis.
+ *  @param shape extents of the real array
+ *  @param in    input vector
+ *  @param out   output vector
+ *  @param axes  distinct axes to transform
+ *  @param o     scale, flags and threads */
+inline void r2c(const extents &shape, const std::vector<float> &in, std::vector<complexf> &out,
+                const std::vector<int> &axes, const options &o = {}) {
+    if (!axes.empty() && axes.back() >= 0 && static_cast<std::size_t>(axes.back()) < shape.size()) {
+        detail::check_size("vrexpp::array::r2c", "in", in.size(), detail::dense_count(shape, -1));
+        detail::check_size("vrexpp::array::r2c", "out", out.size(),
+                           detail::dense_count(shape, axes.back()));
+    }
+    r2c(shape, in.data(), out.data(), axes, o);
+}
+
+/** c2r of dense row-major vectors to float: `in` holds n/2+1 along the last
+ *  listed axis.
+ *  @param shape extents of the real output
+ *  @param in    input vector
+ *  @param out   output vector
+ *  @param axes  distinct axes to transform
+ *  @param o     scale, flags and threads */
+inline void c2r(const extents &shape, const std::vector<complexf> &in, std::vector<float> &out,
+                const std::vector<int> &axes, const options &o = {}) {
+    if (!axes.empty() && axes.back() >= 0 && static_cast<std::size_t>(axes.back()) < shape.size()) {
+        detail::check_size("vrexpp::array::c2r", "in", in.size(),
+                           detail::dense_count(shape, axes.back()));
+        detail::check_size("vrexpp::array::c2r", "out", out.size(), detail::dense_count(shape, -1));
+    }
+    c2r(shape, in.data(), out.data(), axes, o);
+}
+
+/** The wisdom, plans and store of libvrexf_array. */
+namespace single {
+
+/** The wisdom text of libvrexf's store.
+ *  @return the text */
+inline std::string export_wisdom() {
+    char *text = vrexf_array_export_wisdom();
+    if (!text) throw std::bad_alloc();
+    std::string s(text);
+    vrexf_free(text);
+    return s;
+}
+/** Reads single-precision wisdom text; std::invalid_argument when it is
+ *  malformed (the double library's text is).
+ *  @param text the wisdom text */
+inline void import_wisdom(const std::string &text) {
+    if (vrexf_array_import_wisdom(text.c_str()) != 0)
+        detail::refuse("vrexpp::array::single::import_wisdom", "text is not wisdom");
+}
+/** Discards all remembered planner decisions of libvrexf. */
+inline void forget_wisdom() { vrexf_array_forget_wisdom(); }
+/** Empties libvrexf_array's plan cache. */
+inline void forget_plans() { vrexf_array_forget_plans(); }
+
+}  // namespace single
+}  // namespace array
+}  // namespace vrexpp
+#endif /* __cplusplus && !VREX_SINGLE */
 
 #endif /* VREXF_ARRAY_H */

@@ -61,12 +61,12 @@ int vrex_mpi_c2c(int rank, const ptrdiff_t *shape, const vrex_complex *in, vrex_
     return run(Kind::c2c, rank, shape, in, out, dir, scale, flags, nthreads, comm);
 }
 
-int vrex_mpi_r2c(int rank, const ptrdiff_t *shape, const double *in, vrex_complex *out,
+int vrex_mpi_r2c(int rank, const ptrdiff_t *shape, const vrex_real *in, vrex_complex *out,
                  double scale, int flags, int nthreads, MPI_Comm comm) {
     return run(Kind::r2c, rank, shape, in, out, VREX_DIR_FORWARD, scale, flags, nthreads, comm);
 }
 
-int vrex_mpi_c2r(int rank, const ptrdiff_t *shape, const vrex_complex *in, double *out,
+int vrex_mpi_c2r(int rank, const ptrdiff_t *shape, const vrex_complex *in, vrex_real *out,
                  double scale, int flags, int nthreads, MPI_Comm comm) {
     return run(Kind::c2r, rank, shape, in, out, VREX_DIR_BACKWARD, scale, flags, nthreads, comm);
 }

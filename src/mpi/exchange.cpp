@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "buffer.h"
+#include "element.h"
 
 namespace vrex_mpi {
 
@@ -35,7 +36,7 @@ private:
 
 MPI_Datatype chunk_type(const Chunk &chunk, Types &types) {
     MPI_Datatype t;
-    MPI_Type_contiguous(2, MPI_DOUBLE, &t);
+    MPI_Type_contiguous(2, part_type(), &t);
     types.keep(t);
     for (auto e = chunk.extents.rbegin(); e != chunk.extents.rend(); ++e) {
         if (*e == 1) continue;

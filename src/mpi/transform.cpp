@@ -15,6 +15,7 @@
 #include <climits>
 
 #include "buffer.h"
+#include "element.h"
 #include "slab.h"
 #include "vrex_array.h"
 #include "vrex_mpi.h"
@@ -56,7 +57,7 @@ public:
             status = -1;
         add(t);
     }
-    void r2c(const Shape &shape, const double *in, const Shape *is, vrex_complex *out,
+    void r2c(const Shape &shape, const real *in, const Shape *is, vrex_complex *out,
              const Shape *os, const std::vector<int> &axes, double scale) {
         if (empty(shape)) return;
         const double t = MPI_Wtime();
@@ -66,7 +67,7 @@ public:
             status = -1;
         add(t);
     }
-    void c2r(const Shape &shape, const vrex_complex *in, const Shape *is, double *out,
+    void c2r(const Shape &shape, const vrex_complex *in, const Shape *is, real *out,
              const Shape *os, const std::vector<int> &axes, double scale) {
         if (empty(shape)) return;
         const double t = MPI_Wtime();
@@ -153,11 +154,11 @@ private:
                 local_.c2c(cplx_, in_c(), nullptr, out_c(), nullptr, all, req_.dir, req_.scale);
                 break;
             case Kind::r2c:
-                local_.r2c(real_, static_cast<const double *>(req_.in), nullptr, out_c(), nullptr,
+                local_.r2c(real_, static_cast<const real *>(req_.in), nullptr, out_c(), nullptr,
                            all, req_.scale);
                 break;
             case Kind::c2r:
-                local_.c2r(real_, in_c(), nullptr, static_cast<double *>(req_.out), nullptr, all,
+                local_.c2r(real_, in_c(), nullptr, static_cast<real *>(req_.out), nullptr, all,
                            req_.scale);
                 break;
         }
@@ -172,7 +173,7 @@ private:
         } else {
             Shape real_slab = real_;
             real_slab[0] = c0_;
-            local_.r2c(real_slab, static_cast<const double *>(req_.in), nullptr, s_.get(), nullptr,
+            local_.r2c(real_slab, static_cast<const real *>(req_.in), nullptr, s_.get(), nullptr,
                        rest, req_.scale);
         }
         vrex_complex *t = transposed ? out_c() : w_.get();
@@ -211,7 +212,7 @@ private:
         columns_to_rows(w_.get(), s_.get());
         Shape real_slab = real_;
         real_slab[0] = c0_;
-        local_.c2r(real_slab, s_.get(), nullptr, static_cast<double *>(req_.out), nullptr,
+        local_.c2r(real_slab, s_.get(), nullptr, static_cast<real *>(req_.out), nullptr,
                    transposed ? axes_from(1, d_ - 1) : std::vector<int>{d_ - 1}, 1.0);
     }
 

@@ -3,9 +3,9 @@
 # moves the prefix elsewhere (the CMake package and the pkg-config files find
 # their prefix from where they are), then builds and runs consumers outside
 # the source and build trees: through find_package(vrex CONFIG REQUIRED) the
-# core (C++), its single-precision twin beside it, the array layer and the MPI
-# library; through pkg-config the same four, each linked as the README says,
-# the MPI ones under mpirun.
+# core (C++), its single-precision twin beside it, the array layer, both array
+# layers in one program and the MPI library; through pkg-config the same, each
+# linked as the README says, the MPI ones under mpirun.
 #
 #   run.sh BUILD_DIR THIS_DIR EXAMPLES LIBDIR CMAKE CC CXX "FLAGS" MPIEXEC "MPI_ENV" SINGLE
 # MPIEXEC is empty for a build without libvrex_mpi; MPI_ENV holds the
@@ -41,11 +41,19 @@ if [ -n "$mpiexec" ]; then
              "$libdir/cmake/vrex/vrexMpiTargets.cmake"; do
         [ -f "$prefix/$f" ] || fail "$f was not installed"
     done
+    if [ "$single" = ON ]; then
+        for f in include/vrexf_mpi.h "$libdir/libvrexf_mpi.so.2.1.3" \
+                 "$libdir/pkgconfig/vrexf_mpi.pc"; do
+            [ -f "$prefix/$f" ] || fail "$f was not installed"
+        done
+    fi
 fi
 [ "$(readlink "$prefix/$libdir/libvrex.so.2")" = libvrex.so.2.1.3 ] || fail "libvrex.so.2 link"
 [ "$(readlink "$prefix/$libdir/libvrex.so")" = libvrex.so.2 ] || fail "libvrex.so link"
 if [ "$single" = ON ]; then
-    for f in include/vrexf.h "$libdir/libvrexf.so.2.1.3" "$libdir/pkgconfig/vrexf.pc"; do
+    for f in include/vrexf.h "$libdir/libvrexf.so.2.1.3" "$libdir/pkgconfig/vrexf.pc" \
+             include/vrexf_array.h "$libdir/libvrexf_array.so.2.1.3" \
+             "$libdir/pkgconfig/vrexf_array.pc"; do
         [ -f "$prefix/$f" ] || fail "$f was not installed"
     done
     [ "$(readlink "$prefix/$libdir/libvrexf.so")" = libvrexf.so.2 ] || fail "libvrexf.so link"
@@ -66,7 +74,10 @@ cp -R "$here/find_package" "$work/fp-src"
     -DCMAKE_EXE_LINKER_FLAGS="$flags"
 "$cmake" --build "$work/fp-build"
 "$work/fp-build/consumer"
-[ "$single" != ON ] || "$work/fp-build/single_consumer"
+if [ "$single" = ON ]; then
+    "$work/fp-build/single_consumer"
+    "$work/fp-build/array_single_consumer"
+fi
 "$work/fp-build/array_consumer"
 if [ -n "$mpiexec" ]; then
     run_mpi 4 "$work/fp-build/mpi_consumer"
@@ -76,7 +87,7 @@ fi
 echo "== consumers through pkg-config"
 export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
 pcs="vrex vrex_array"
-[ "$single" != ON ] || pcs="$pcs vrexf"
+[ "$single" != ON ] || pcs="$pcs vrexf vrexf_array"
 for pc in $pcs; do
     [ "$(pkg-config --modversion $pc)" = 2.1.3 ] || fail "pkg-config --modversion $pc"
     [ "$(cd "$(pkg-config --variable=libdir $pc)" && pwd -P)" = "$(cd "$prefix/$libdir" && pwd -P)" ] ||
@@ -100,11 +111,16 @@ build pc-consumer vrex "$here/pkg_config/main.c"
 if [ "$single" = ON ]; then
     build pc-single-consumer "vrexf vrex" "$here/find_package/single_main.c"
     "$work/pc-single-consumer"
+    build pc-array-single-consumer "vrexf_array vrex_array" "$here/find_package/array_single_main.c"
+    "$work/pc-array-single-consumer"
 fi
 build pc-array-demo vrex_array "$examples/array_demo.c"
 "$work/pc-array-demo"
 if [ -n "$mpiexec" ]; then
     [ "$(pkg-config --modversion vrex_mpi)" = 2.1.3 ] || fail "pkg-config --modversion vrex_mpi"
+    if [ "$single" = ON ]; then
+        [ "$(pkg-config --modversion vrexf_mpi)" = 2.1.3 ] || fail "pkg-config --modversion vrexf_mpi"
+    fi
     build pc-mpi-demo vrex_mpi "$examples/mpi_demo.c"
     run_mpi 4 "$work/pc-mpi-demo"
 fi

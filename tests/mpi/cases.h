@@ -31,12 +31,15 @@ inline std::ostream &operator<<(std::ostream &os, const Case &c) {
               << (c.planning ? " measured" : "");
 }
 
-struct Outcome {
+// R: the real type of the arrays (double, or float for libvrexf_mpi).
+template <class R>
+struct Outcome_of {
     int status = -1;
-    double deviation = 0;     // over this process's output slab
-    bool input_kept = true;   // out of place: the input slab unchanged
-    std::vector<double> out;  // this process's output slab
+    double deviation = 0;    // over this process's output slab
+    bool input_kept = true;  // out of place: the input slab unchanged
+    std::vector<R> out;      // this process's output slab
 };
+using Outcome = Outcome_of<double>;
 
 inline int call(Op op, const Shape &shape, const void *in, void *out, double scale, int flags,
                 int nthreads, MPI_Comm comm) {
@@ -57,23 +60,31 @@ inline int call(Op op, const Shape &shape, const void *in, void *out, double sca
     return -1;
 }
 
-// Flattens complex values to doubles (or keeps the real parts).
-inline std::vector<double> doubles(const std::vector<cld> &x, bool real) {
-    std::vector<double> d;
+// Flattens complex values to reals of type R (or keeps the real parts).
+template <class R>
+std::vector<R> reals(const std::vector<cld> &x, bool real) {
+    std::vector<R> d;
     for (const cld &c : x) {
-        d.push_back((double)c.real());
-        if (!real) d.push_back((double)c.imag());
+        d.push_back((R)c.real());
+        if (!real) d.push_back((R)c.imag());
     }
     return d;
 }
+inline std::vector<double> doubles(const std::vector<cld> &x, bool real) {
+    return reals<double>(x, real);
+}
 
-inline Outcome run_case(const Case &c, MPI_Comm comm, int nthreads = 1, unsigned seed = 1) {
+// The case through `call` (a function like call above) on arrays of R: the
+// reference is the transform of the input as R holds it.
+template <class R, class Call>
+Outcome_of<R> run_case_with(const Case &c, MPI_Comm comm, int nthreads, unsigned seed, Call call) {
     const double scale = 0.75;
     const bool real_in = c.op == Op::r2c, real_out = c.op == Op::c2r;
     const bool forward = c.op == Op::c2c_forward || c.op == Op::r2c;
     const Shape cs = (c.op == Op::r2c || c.op == Op::c2r) ? half(c.shape) : c.shape;
 
     std::vector<cld> x = random_global(volume(c.op == Op::c2r ? cs : c.shape), seed, real_in);
+    for (cld &v : x) v = cld((R)v.real(), (R)v.imag());
     std::vector<cld> want;
     switch (c.op) {
         case Op::c2c_forward:
@@ -101,20 +112,20 @@ inline Outcome run_case(const Case &c, MPI_Comm comm, int nthreads = 1, unsigned
         want = swap01(want, cs);
         out_rows = cs[1];
     }
-    const std::vector<double> in = doubles(slab(x, in_rows, comm), real_in);
+    const std::vector<R> in = reals<R>(slab(x, in_rows, comm), real_in);
     const std::vector<cld> my_want = slab(want, out_rows, comm);
     const size_t out_size = my_want.size() * (real_out ? 1 : 2);
 
-    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const R nan = std::numeric_limits<R>::quiet_NaN();
     const int flags = (c.transposed ? VREX_MPI_TRANSPOSED : 0) | c.planning;
-    Outcome r;
+    Outcome_of<R> r;
     // Never empty, so that no pointer is NULL on a process without rows.
-    std::vector<double> a(std::max<size_t>({in.size(), out_size, 2}), nan);
+    std::vector<R> a(std::max<size_t>({in.size(), out_size, 2}), nan);
     if (c.in_place) {
         std::copy(in.begin(), in.end(), a.begin());
         r.status = call(c.op, c.shape, a.data(), a.data(), scale, flags, nthreads, comm);
     } else {
-        std::vector<double> b = in;
+        std::vector<R> b = in;
         b.resize(std::max<size_t>(b.size(), 2));
         r.status = call(c.op, c.shape, b.data(), a.data(), scale, flags, nthreads, comm);
         r.input_kept = std::equal(in.begin(), in.end(), b.begin());
@@ -122,6 +133,10 @@ inline Outcome run_case(const Case &c, MPI_Comm comm, int nthreads = 1, unsigned
     r.out.assign(a.begin(), a.begin() + out_size);
     r.deviation = deviation(r.out.data(), !real_out, my_want, magnitude);
     return r;
+}
+
+inline Outcome run_case(const Case &c, MPI_Comm comm, int nthreads = 1, unsigned seed = 1) {
+    return run_case_with<double>(c, comm, nthreads, seed, call);
 }
 
 }  // namespace mpitest

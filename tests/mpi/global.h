@@ -139,10 +139,12 @@ inline std::vector<double> to_real(const std::vector<cld> &x) {
     return y;
 }
 
-// The largest deviation of got (n complex values as 2n doubles, or n reals)
-// from want, over the largest magnitude of the whole reference.
-inline double deviation(const double *got, bool complex_values, const std::vector<cld> &want,
-                        long double scale_of_all) {
+// The largest deviation of got (n complex values as 2n reals, or n reals;
+// double or float) from want, over the largest magnitude of the whole
+// reference.
+template <class R>
+double deviation(const R *got, bool complex_values, const std::vector<cld> &want,
+                 long double scale_of_all) {
     long double worst = 0;
     for (size_t k = 0; k < want.size(); ++k) {
         const cld g = complex_values ? cld(got[2 * k], got[2 * k + 1]) : cld(got[k], 0);

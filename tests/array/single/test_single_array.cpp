@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -321,6 +326,228 @@ TEST(SingleArray, ThreadsGiveTheBitsOfOneThread) {
                 << describe(p);
         }
     }
+}
+
+// Refused calls return -1, write nothing and leave the reason in
+// vrexf_array_last_error; the layout checks count floats (4 bytes) and
+// complex floats (8 bytes).
+TEST(SingleArray, RefusalsWriteNothingAndSayWhy) {
+    std::vector<float> buf(256, arr::sentinel_float());
+    float *in = buf.data() + 64;
+    const std::vector<float> before = buf;
+    vrexf_complex *cin = reinterpret_cast<vrexf_complex *>(in);
+    const std::ptrdiff_t s8[] = {8}, s44[] = {4, 4}, huge[] = {PTRDIFF_MAX / 2, 4};
+    const std::ptrdiff_t one[] = {1}, zero[] = {0}, padded_wrong[] = {8, 1}, c_padded[] = {3, 1};
+    const int a0[] = {0}, a1[] = {1}, a01[] = {0, 1}, bad_kind[] = {VREXF_DHT + 1},
+              dct1[] = {VREXF_DCT1};
+    const std::ptrdiff_t s1[] = {1};
+    struct refusal {
+        const char *what;
+        std::function<int()> call;
+    };
+    const std::vector<refusal> refusals = {
+        {"rank 0", [&] { return vrexf_array_c2c(0, s8, cin, 0, cin + 32, 0, 1, a0, -1, 1, 0, 1); }},
+        {"direction 0",
+         [&] { return vrexf_array_c2c(1, s8, cin, 0, cin + 32, 0, 1, a0, 0, 1, 0, 1); }},
+        {"axis out of range",
+         [&] { return vrexf_array_r2c(1, s8, in, 0, cin + 32, 0, 1, a1, 1, 0, 1); }},
+        {"unknown flag",
+         [&] { return vrexf_array_r2c(1, s8, in, 0, cin + 32, 0, 1, a0, 1, 4, 1); }},
+        {"negative threads",
+         [&] { return vrexf_array_c2r(1, s8, cin, 0, in + 64, 0, 1, a0, 1, 0, -1); }},
+        {"null input",
+         [&] { return vrexf_array_c2c(1, s8, nullptr, 0, cin, 0, 1, a0, -1, 1, 0, 1); }},
+        {"overlap by one complex float",
+         [&] { return vrexf_array_c2c(1, s8, cin, one, cin + 7, one, 1, a0, -1, 1, 0, 1); }},
+        {"r2c output over the input's last float",
+         [&] {
+             return vrexf_array_r2c(1, s8, in, 0, reinterpret_cast<vrexf_complex *>(in + 7), 0, 1,
+                                    a0, 1, 0, 1);
+         }},
+        {"in place, real rows not twice the complex rows",
+         [&] { return vrexf_array_r2c(2, s44, in, padded_wrong, cin, c_padded, 2, a01, 1, 0, 1); }},
+        {"output stride 0",
+         [&] { return vrexf_array_r2r(1, s8, in, one, in + 64, zero, 1, a0, dct1, 1, 0, 1); }},
+        {"unknown real-to-real kind",
+         [&] { return vrexf_array_r2r(1, s8, in, 0, in + 64, 0, 1, a0, bad_kind, 1, 0, 1); }},
+        {"DCT-I of one point",
+         [&] { return vrexf_array_r2r(1, s1, in, 0, in + 64, 0, 1, a0, dct1, 1, 0, 1); }},
+        {"sizes beyond the address space",
+         [&] { return vrexf_array_c2c(2, huge, cin, 0, cin + 32, 0, 1, a1, -1, 1, 0, 1); }},
+    };
+    for (const refusal &r : refusals) {
+        EXPECT_EQ(r.call(), -1) << r.what;
+        EXPECT_EQ(vrexf_array_last_error(), VREXF_ARRAY_ERROR_ARGUMENTS) << r.what;
+        EXPECT_EQ(std::memcmp(buf.data(), before.data(), buf.size() * sizeof(float)), 0) << r.what;
+    }
+    // A call that is accepted clears the reason.
+    std::vector<float> x(8, 1.0f);
+    std::vector<vrexf_complex> y(5);
+    EXPECT_EQ(vrexf_array_r2c(1, s8, x.data(), nullptr, y.data(), nullptr, 1, a0, 1, 0, 1), 0);
+    EXPECT_EQ(vrexf_array_last_error(), 0);
+    EXPECT_EQ(y[0].re, 8.0f);
+}
+
+// The entries of a wisdom text, in any order: "(...)" groups after the header.
+std::multiset<std::string> entries(const std::string &text) {
+    std::multiset<std::string> all;
+    for (std::size_t at = text.find('(', 1); at != std::string::npos; at = text.find('(', at + 1))
+        all.insert(text.substr(at, text.find(')', at) - at + 1));
+    return all;
+}
+std::string take(char *text, void (*release)(void *)) {
+    std::string s = text ? text : "";
+    release(text);
+    return s;
+}
+
+// The layer's wisdom is the float core's store: measured decisions land
+// there, go and come back as its text; the double text is refused as
+// malformed and the double layer refuses the float text; the stores stay
+// apart.
+TEST(SingleArray, WisdomIsTheFloatCoresStore) {
+    vrexf_array_forget_wisdom();
+    vrex_array_forget_wisdom();
+    const std::string empty = take(vrexf_array_export_wisdom(), vrexf_free);
+    EXPECT_EQ(empty, take(vrexf_export_wisdom_to_string(), vrexf_free));
+    const std::ptrdiff_t shape[] = {64};
+    const int axes[] = {0};
+    std::vector<float> x(64, 0.25f);
+    std::vector<vrexf_complex> y(33);
+    ASSERT_EQ(vrexf_array_r2c(1, shape, x.data(), nullptr, y.data(), nullptr, 1, axes, 1.0,
+                              VREXF_BY_MEASUREMENT | VREXF_CONSULT_WISDOM, 1),
+              0);
+    EXPECT_EQ(y[0].re, 16.0f);
+    const std::string learned = take(vrexf_array_export_wisdom(), vrexf_free);
+    EXPECT_EQ(learned, take(vrexf_export_wisdom_to_string(), vrexf_free));
+    EXPECT_EQ(learned.rfind("(VREX-2.1.3-single", 0), 0u) << learned;
+    EXPECT_GT(entries(learned).size(), 0u);
+    // The double store learned nothing.
+    EXPECT_EQ(entries(take(vrex_array_export_wisdom(), vrex_free)).size(), 0u);
+
+    vrexf_array_forget_wisdom();
+    EXPECT_EQ(take(vrexf_array_export_wisdom(), vrexf_free), empty);
+    EXPECT_EQ(vrexf_array_import_wisdom(learned.c_str()), 0);
+    EXPECT_EQ(entries(take(vrexf_array_export_wisdom(), vrexf_free)), entries(learned));
+
+    // The double layer's text, with decisions of its own, is refused.
+    std::vector<double> xd(64, 0.25);
+    std::vector<vrex_complex> yd(33);
+    ASSERT_EQ(vrex_array_r2c(1, shape, xd.data(), nullptr, yd.data(), nullptr, 1, axes, 1.0,
+                             VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM, 1),
+              0);
+    const std::string double_text = take(vrex_array_export_wisdom(), vrex_free);
+    EXPECT_GT(entries(double_text).size(), 0u);
+    EXPECT_EQ(vrexf_array_import_wisdom(double_text.c_str()), -1);
+    EXPECT_EQ(vrex_array_import_wisdom(learned.c_str()), -1);
+    EXPECT_EQ(vrexf_array_import_wisdom(nullptr), -1);
+    EXPECT_EQ(entries(take(vrexf_array_export_wisdom(), vrexf_free)), entries(learned));
+    EXPECT_EQ(take(vrex_array_export_wisdom(), vrex_free), double_text);
+    vrexf_array_forget_wisdom();
+    vrex_array_forget_wisdom();
+}
+
+// Both array libraries in one process, on the same data and from several
+// threads at once: each meets the reference in its own precision, and
+// forgetting one library's plans leaves the other's results alone.
+TEST(SingleArray, BothPrecisionsInOneProcess) {
+    const shape_t shape = {24, 40};
+    const std::vector<int> axes = {0, 1};
+    arr::strided<double> xd;
+    arr::strided<float, float> xf;
+    xd.place(shape, arr::strides_for(layout::dense_null, shape));
+    arr::fill_random(xd, 5);
+    xf.place(shape, arr::strides_for(layout::dense_null, shape));
+    for (std::size_t k = 0; k < 24 * 40; ++k) xf.data()[k] = static_cast<float>(xd.data()[k]);
+    // The reference of the float data: the double data rounded to float.
+    const std::vector<cld> want_f = arr::r2c(arr::contents(xf), shape, axes, 1);
+    const std::vector<cld> want_d = arr::r2c(arr::contents(xd), shape, axes, 1);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<vrex_complex> yd(24 * 21);
+        std::vector<vrexf_complex> yf(24 * 21);
+        ASSERT_EQ(vrex_array_r2c(2, shape.data(), xd.data(), nullptr, yd.data(), nullptr, 2,
+                                 axes.data(), 1.0, 0, 3),
+                  0);
+        ASSERT_EQ(vrexf_array_r2c(2, shape.data(), xf.data(), nullptr, yf.data(), nullptr, 2,
+                                  axes.data(), 1.0, 0, 3),
+                  0);
+        std::vector<cld> gd, gf;
+        for (const auto &v : yd) gd.push_back(arr::value(v));
+        for (const auto &v : yf) gf.push_back(arr::value(v));
+        EXPECT_LT(arr::error(gd, want_d), 1e-13) << round;
+        EXPECT_LE(arr::error(gf, want_f), tolerance(24 * 40)) << round;
+        vrexf_array_forget_plans();
+    }
+}
+
+// The single-precision overloads of the C++ interface: a real round trip
+// with options, and refusals thrown with the argument's name.
+TEST(SingleArray, CppOverloadsOnFloat) {
+    namespace va = vrexpp::array;
+    const va::extents shape = {6, 10};
+    std::vector<float> x(60), back(60);
+    for (int k = 0; k < 60; ++k) x[k] = static_cast<float>(std::sin(0.3 * k) + 0.01 * k);
+    std::vector<va::complexf> spectrum(6 * 6);
+    va::r2c(shape, x, spectrum, {0, 1});
+    std::vector<cld> in, got(spectrum.begin(), spectrum.end());
+    for (float f : x) in.emplace_back(f, 0);
+    EXPECT_LE(arr::error(got, arr::r2c(in, shape, {0, 1}, 1)), tolerance(60));
+    va::c2r(shape, spectrum, back, {0, 1}, va::options().with_scale(1.0 / 60).with_threads(2));
+    for (int k = 0; k < 60; ++k) EXPECT_NEAR(back[k], x[k], 1e-6) << k;
+
+    std::vector<va::complexf> c(4), d(4);
+    c[1] = 1.0f;
+    va::c2c({4}, c, d, {0}, vrexpp::direction::backward);
+    EXPECT_NEAR(d[1].real(), 0.0f, 1e-7);
+    EXPECT_NEAR(d[1].imag(), 1.0f, 1e-7);  // exp(+i pi/2)
+    std::vector<float> r(12, 1.0f), s(12);
+    va::r2r({12}, r, s, {0}, {va::r2r_kind::dct2});
+    EXPECT_NEAR(s[0], 24.0f, 1e-5);
+
+    auto message = [](const std::function<void()> &f) {
+        try {
+            f();
+        } catch (const std::invalid_argument &e) {
+            return std::string(e.what());
+        }
+        return std::string("nothing thrown");
+    };
+    std::vector<va::complexf> three(3);
+    EXPECT_EQ(message([&] { va::c2c({4}, three, d, {0}, vrexpp::direction::forward); }),
+              "vrexpp::array::c2c: in holds 3 elements; the dense array has 4");
+    EXPECT_EQ(message([&] { va::r2c({8}, x.data(), spectrum.data(), {1}); }),
+              "vrexpp::array::r2c: axes: axis 1 is out of range");
+    EXPECT_EQ(message([&] { va::single::import_wisdom("(VREX-2.1.3)"); }),
+              "vrexpp::array::single::import_wisdom: text is not wisdom");
+    EXPECT_EQ(va::single::export_wisdom().rfind("(VREX-2.1.3-single", 0), 0u);
+}
+
+// The shared library exports exactly the names its header declares.
+TEST(SingleArray, SharedLibraryExportsTheHeadersNames) {
+    std::set<std::string> declared;
+    FILE *h = std::fopen(VREXF_ARRAY_HEADER, "r");
+    ASSERT_NE(h, nullptr);
+    std::string text;
+    for (int c; (c = std::fgetc(h)) != EOF;) text += static_cast<char>(c);
+    std::fclose(h);
+    for (std::size_t at = text.find("\nVREXF_API "); at != std::string::npos;
+         at = text.find("\nVREXF_API ", at + 1)) {
+        const std::size_t end = text.find('(', at);
+        std::size_t stop = end;
+        while (stop > at &&
+               (std::isalnum(static_cast<unsigned char>(text[stop - 1])) || text[stop - 1] == '_'))
+            --stop;
+        declared.insert(text.substr(stop, end - stop));
+    }
+    const std::set<std::string> expected = {
+        "vrexf_array_c2c",           "vrexf_array_r2c",           "vrexf_array_c2r",
+        "vrexf_array_r2r",           "vrexf_array_last_error",    "vrexf_array_export_wisdom",
+        "vrexf_array_import_wisdom", "vrexf_array_forget_wisdom", "vrexf_array_forget_plans"};
+    EXPECT_EQ(declared, expected);
+    std::set<std::string> exported;
+    ASSERT_TRUE(exported_names(VREXF_ARRAY_SHARED_LIBRARY, &exported))
+        << VREXF_ARRAY_SHARED_LIBRARY;
+    EXPECT_EQ(exported, expected);
 }
 
 }  // namespace
