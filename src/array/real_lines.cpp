@@ -76,6 +76,8 @@ __attribute__((target("avx2"))) int pack_half_avx2(const double *ld, const doubl
     return k;
 }
 
+#endif
+
 // The widest vector level of the real-line loops, chosen at first use as the
 // core chooses its own: the widest the processor and the operating system
 // support (the compiler's CPU check tests both), or a narrower one that
@@ -102,30 +104,37 @@ simd_level simd_level_active() {
     return level;
 }
 
-// The pairs from k on and below end done on vector registers: four at a
-// time with AVX-512, then two at a time with AVX2; returns the first pair
-// left to the SSE2 loop.
-// Lines of up to wide_from points stay on the SSE2 loop: their few wide
-// loads would straddle the stores the core has just made of the same values,
-// and a load that no single store covers waits for all of them to retire.
+// The pairs from k on and below end done on vector registers: in double
+// precision four at a time with AVX-512, then two at a time with AVX2; in
+// single precision eight at a time with AVX-512. Returns the first pair left
+// to the loop of one pair at a time (SSE2 in double precision).
+// Lines of up to wide_from points stay on that loop: their few wide loads
+// would straddle the stores the core has just made of the same values, and a
+// load that no single store covers waits for all of them to retire.
 constexpr int wide_from = 16;
 
-int unpack_half_wide(const double *td, const double *wd, int m, double *od, double f, int k,
-                     int end) {
+int unpack_half_wide(const real *td, const real *wd, int m, real *od, real f, int k, int end) {
     const simd_level level = simd_level_active();
+#ifdef VREX_SINGLE
+    if (level < level_avx512 || m <= wide_from) return k;
+    return unpack_half_avx512(td, wd, m, od, f, k, end);
+#else
     if (level < level_avx2 || m <= wide_from) return k;
     if (level >= level_avx512) k = unpack_half_avx512(td, wd, m, od, f, k, end);
     return unpack_half_avx2(td, wd, m, od, f, k, end);
+#endif
 }
-int pack_half_wide(const double *ld, const double *wd, int m, double *td, double f, int k,
-                   int end) {
+int pack_half_wide(const real *ld, const real *wd, int m, real *td, real f, int k, int end) {
     const simd_level level = simd_level_active();
+#ifdef VREX_SINGLE
+    if (level < level_avx512) return k;
+    return pack_half_avx512(ld, wd, m, td, f, k, end);
+#else
     if (level < level_avx2) return k;
     if (level >= level_avx512) k = pack_half_avx512(ld, wd, m, td, f, k, end);
     return pack_half_avx2(ld, wd, m, td, f, k, end);
-}
-
 #endif
+}
 
 // One half in the element's precision (exact in either).
 constexpr real one_half = 0.5;
@@ -185,8 +194,11 @@ void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex
 void unpack_half_pairs(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o, real f,
                        int from, int to) {
 #ifdef VREX_SINGLE
-    // The operations of unpack_half, pair by pair.
-    for (int k = from; k < to; ++k) {
+    // The operations of unpack_half, pair by pair after the vector loop.
+    const int first =
+        unpack_half_wide(reinterpret_cast<const real *>(t), reinterpret_cast<const real *>(w), m,
+                         reinterpret_cast<real *>(o), f, from, to);
+    for (int k = first; k < to; ++k) {
         const vrex_complex x = t[k], y = t[m - k];
         const real er = one_half * (x.re + y.re), ei = one_half * (x.im - y.im);
         const real or_ = one_half * (x.im + y.im), oi = -one_half * (x.re - y.re);
@@ -230,8 +242,11 @@ void pack_half_pairs(const vrex_complex *line, const vrex_complex *w, int m, vre
                      real f, int from, int to) {
 #ifdef VREX_SINGLE
     // S = X[k] + conj X[m-k], D = X[k] - conj X[m-k], p = w^k D:
-    // Z[k] = S + i p, Z[m-k] = conj(S - i p).
-    for (int k = from; k < to; ++k) {
+    // Z[k] = S + i p, Z[m-k] = conj(S - i p); pair by pair after the vector loop.
+    const int first =
+        pack_half_wide(reinterpret_cast<const real *>(line), reinterpret_cast<const real *>(w), m,
+                       reinterpret_cast<real *>(t), f, from, to);
+    for (int k = first; k < to; ++k) {
         const vrex_complex x = line[k], y = line[m - k];
         const real sr = x.re + y.re, si = x.im - y.im, dr = x.re - y.re, di = x.im + y.im;
         const real wr = w[k].re, wi = w[k].im;

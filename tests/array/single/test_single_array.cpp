@@ -4,13 +4,18 @@
 // thread count; refusals; its own wisdom store, which refuses the double
 // text; and both array libraries in one process.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -548,6 +553,87 @@ TEST(SingleArray, SharedLibraryExportsTheHeadersNames) {
     ASSERT_TRUE(exported_names(VREXF_ARRAY_SHARED_LIBRARY, &exported))
         << VREXF_ARRAY_SHARED_LIBRARY;
     EXPECT_EQ(exported, expected);
+}
+
+// r2c then c2r of rows of n floats (the dense pair loops, eight pairs a
+// register with AVX-512), each checked against the reference: the bytes of
+// both outputs by case.
+std::map<std::string, std::vector<char>> real_outputs() {
+    std::map<std::string, std::vector<char>> out;
+    const std::vector<shape_t> cases = {{1, 64},    {1, 1000}, {1, 4096},
+                                        {1, 65536}, {5, 1024}, {3, 250}};
+    for (const shape_t &shape : cases) {
+        const problem r2c{op::r2c, shape, {1}, {}, layout::dense_null, layout::dense_null,
+                          false,   1.0,   1};
+        problem c2r = r2c;
+        c2r.what = op::c2r;
+        const std::string name = std::to_string(shape[0]) + "x" + std::to_string(shape[1]);
+        for (const problem &p : {r2c, c2r}) {
+            const outcome o = run(p);
+            EXPECT_EQ(o.fault, "") << describe(p);
+            const char *b = reinterpret_cast<const char *>(o.bits.data());
+            out[name + (p.what == op::r2c ? " r2c" : " c2r")].assign(
+                b, b + o.bits.size() * sizeof(float));
+        }
+    }
+    return out;
+}
+
+// Run only in the child processes: writes every output to the file named by
+// VREX_TEST_LEVEL_OUTPUT.
+TEST(SingleArrayLevels, DISABLED_WriteRealOutputs) {
+    const char *path = std::getenv("VREX_TEST_LEVEL_OUTPUT");
+    ASSERT_NE(path, nullptr);
+    std::ofstream f(path, std::ios::binary);
+    for (const auto &[name, bytes] : real_outputs()) {
+        f << name << "\n" << bytes.size() << "\n";
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        f << "\n";
+    }
+    ASSERT_TRUE(f.good());
+}
+
+// The outputs of a child process of this program at a vector level (chosen
+// once per process).
+std::map<std::string, std::vector<char>> run_at(const char *level) {
+    char exe[4096];
+    const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    const std::string program = len > 0 ? std::string(exe, static_cast<size_t>(len)) : "";
+    const std::string file = ::testing::TempDir() + "vrexf-array-level-" + level + "-" +
+                             std::to_string(static_cast<long>(getpid())) + ".bin";
+    const std::string cmd = std::string("VREX_SIMD=") + level + " VREX_TEST_LEVEL_OUTPUT=\"" +
+                            file + "\" \"" + program + "\" --gtest_also_run_disabled_tests " +
+                            "--gtest_filter=SingleArrayLevels.DISABLED_WriteRealOutputs >/dev/null";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+    std::map<std::string, std::vector<char>> out;
+    std::ifstream f(file, std::ios::binary);
+    std::string name;
+    size_t count = 0;
+    while (std::getline(f >> std::ws, name) && f >> count) {
+        f.get();
+        std::vector<char> bytes(count);
+        f.read(bytes.data(), static_cast<std::streamsize>(count));
+        out[name] = bytes;
+    }
+    std::remove(file.c_str());
+    return out;
+}
+
+// The pair loops of eight pairs a register (AVX-512) give the bits of the
+// loop of one pair (AVX2 level); the core's float kernels round alike at
+// both widths.
+TEST(SingleArrayLevels, RealTransformsGiveTheSameBitsAtAvx2AndAvx512) {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "no AVX-512";
+    const auto avx2 = run_at("avx2"), avx512 = run_at("avx512");
+    ASSERT_EQ(avx2.size(), 12u);
+    ASSERT_EQ(avx512.size(), avx2.size());
+    for (const auto &[name, bytes] : avx2) {
+        const auto other = avx512.find(name);
+        ASSERT_NE(other, avx512.end()) << name;
+        EXPECT_TRUE(bytes == other->second) << name;
+    }
 }
 
 }  // namespace
