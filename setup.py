@@ -4,8 +4,9 @@ build (the configuration is in pyproject.toml), offline:
     pip wheel --no-build-isolation --no-deps -w dist .
 
 Only the package is built: no tests, no MPI library, nothing installed on
-the system. The libraries the module links (libvrex, libvrex_array) go into
-the package next to it, so that the installed package is self-contained.
+the system. The libraries the module links (libvrex, libvrex_array and their
+single-precision twins libvrexf, libvrexf_array) go into the package next to
+it, so that the installed package is self-contained.
 CMAKE_BUILD_PARALLEL_LEVEL sets the number of build jobs (default: the
 number of CPUs the process may run on).
 """

@@ -34,6 +34,10 @@ print("vrex", vrex.__version__, "from", where)
 assert where.startswith(os.path.realpath(sys.argv[1])), "vrex was not imported from the venv"
 x = np.arange(12.0) + 1j
 assert np.allclose(vrex.fft.fft(x), np.fft.fft(x), rtol=0, atol=1e-12)
+# The single-precision layer is bundled (the module links it) and used.
+assert vrex._vrex.single, "the package was built without the single-precision layer"
+y = vrex.fft.dct(x.real.astype(np.float32))
+assert y.dtype == np.float32 and np.allclose(y, vrex.fft.dct(x.real), rtol=0, atol=1e-4)
 PY
     )
     (cd "$work" && PYTHONDONTWRITEBYTECODE=1 "$1/bin/python" "$work/python_demo.py")

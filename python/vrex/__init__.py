@@ -13,6 +13,10 @@ idst, dctn, idctn, dstn, idstn) with scipy.fft's signatures.
 
 Plans made with planner="measure" are remembered as wisdom: keep it across
 runs with save_wisdom/load_wisdom (or export_wisdom/import_wisdom as text).
+Double and single precision (float32 and complex64 data) are planned by two
+libraries, each with its own wisdom store and text: export_wisdom and
+save_wisdom take precision="double" (the default) or "single";
+import_wisdom and load_wisdom read either, the text naming its precision.
 """
 
 import errno as _errno
@@ -29,34 +33,51 @@ __all__ = ['fft', 'scipy_backend', 'export_wisdom', 'import_wisdom', 'forget_wis
 __version__ = "2.1.3"
 
 
-def export_wisdom():
-    """The planner's remembered decisions as text (for import_wisdom)."""
-    return _vrex.export_wisdom()
+def _is_single(precision):
+    if precision == "double":
+        return False
+    if precision == "single":
+        if not _vrex.single:
+            raise ValueError("vrex was built without single precision")
+        return True
+    raise ValueError(f'precision must be "double" or "single", not {precision!r}')
+
+
+def export_wisdom(precision="double"):
+    """The remembered decisions of the planner of `precision` ("double" or
+    "single") as one line of text (for import_wisdom)."""
+    return _vrex.export_wisdom(_is_single(precision))
 
 
 def import_wisdom(text):
-    """Adds the decisions in `text` (from export_wisdom) to the store.
+    """Adds the decisions in `text` (from export_wisdom, of either precision:
+    the text says which) to the store of its precision.
 
     Raises TypeError unless text is a str and ValueError when it is malformed;
-    the store is then unchanged."""
+    the stores are then unchanged."""
     if not isinstance(text, str):
         raise TypeError(f"wisdom text must be a str, not {type(text).__name__}")
-    if not _vrex.import_wisdom(text):
+    # Each precision's store refuses the other's text, and a refused text
+    # changes nothing.
+    if not _vrex.import_wisdom(text, False) and not (_vrex.single
+                                                     and _vrex.import_wisdom(text, True)):
         raise ValueError("malformed wisdom text")
 
 
 def forget_wisdom():
-    """Discards every remembered planner decision."""
+    """Discards every remembered planner decision, of both precisions."""
     _vrex.forget_wisdom()
 
 
 def forget_plans():
-    """Empties the plan cache; the next transform of each shape plans afresh."""
+    """Empties the plan caches of both precisions; the next transform of
+    each shape plans afresh."""
     _vrex.forget_plans()
 
 
 def load_wisdom(path):
-    """Reads wisdom saved by save_wisdom from the file at `path`.
+    """Reads wisdom saved by save_wisdom (of either precision) from the file
+    at `path`.
 
     Raises OSError when the file cannot be read, ValueError when its text is
     malformed."""
@@ -65,13 +86,14 @@ def load_wisdom(path):
     import_wisdom(text)
 
 
-def save_wisdom(path):
-    """Writes the wisdom to the file at `path` atomically: readers see the old
-    file or the complete new one, never a partial write. A symbolic link is
-    followed (the file it points to is replaced, the link stays); an existing
-    file keeps its mode, and one that cannot be written to is refused with
-    PermissionError, as open() would refuse it."""
-    text = export_wisdom()
+def save_wisdom(path, precision="double"):
+    """Writes the wisdom of `precision` ("double" or "single") to the file at
+    `path` atomically: readers see the old file or the complete new one,
+    never a partial write. A symbolic link is followed (the file it points to
+    is replaced, the link stays); an existing file keeps its mode, and one
+    that cannot be written to is refused with PermissionError, as open()
+    would refuse it."""
+    text = export_wisdom(precision)
     path = _os.path.realpath(_os.fspath(path))
     mode = 0o666 & ~_umask()
     try:

@@ -7,9 +7,10 @@ to 4, `n` or `s` to crop or zero-pad, `axis` or `axes`, `norm` "backward",
 scipy.fft's exception types and returns its dtypes: float32 for float16 and
 float32 input, complex64 for complex64 (the real and imaginary parts are
 transformed separately), complex128 for other complex input, float64 for
-everything else. The work is done in double precision (long double input
-too, which comes back as float64) by the array layer's real-to-real
-transforms; the input is never modified.
+everything else. The work is done by the array layers' real-to-real
+transforms, in single precision for float16, float32 and complex64 input
+and in double precision for everything else (long double input too, which
+comes back as float64); the input is never modified.
 """
 
 import operator as _operator
@@ -25,7 +26,7 @@ __all__ = ['dct', 'idct', 'dst', 'idst', 'dctn', 'idctn', 'dstn', 'idstn']
 _kernel = _vrex.r2r
 _fast = _vrex.fast_r2r
 _real = _np.dtype(_np.float64)
-_single = (_np.dtype(_np.float16), _np.dtype(_np.float32))
+_real_single = _np.dtype(_np.float32)
 _norms = (None, "backward", "ortho", "forward")
 _root2 = _sqrt(2.0)
 
@@ -167,20 +168,20 @@ def _transform(x, type, s, axes, norm, workers, orthogonalize, sine, inverse, on
     nthreads = _threads(workers)
     if orthogonalize is None:
         orthogonalize = norm == "ortho"
-    dtype = x.dtype
-    if dtype.kind == "c":
-        single = dtype == _np.complex64
-        parts = [_real_transform(p, kind, lengths, axes, scale, nthreads, orthogonalize)
+    # float16, float32 and complex64 data in single precision (scipy's
+    # dtypes), everything else in double.
+    real = _real_single if x.dtype.char in "efF" else _real
+    if x.dtype.kind == "c":
+        parts = [_real_transform(p, kind, lengths, axes, scale, nthreads, orthogonalize, real)
                  for p in (x.real, x.imag)]
-        out = _np.empty(parts[0].shape, _np.complex64 if single else _np.complex128)
+        out = _np.empty(parts[0].shape, _np.complex64 if real is _real_single else _np.complex128)
         out.real = parts[0]
         out.imag = parts[1]
         return out
-    out = _real_transform(x, kind, lengths, axes, scale, nthreads, orthogonalize)
-    return out.astype(_np.float32) if dtype in _single else out
+    return _real_transform(x, kind, lengths, axes, scale, nthreads, orthogonalize, real)
 
 
-def _real_transform(a, kind, lengths, axes, scale, nthreads, orthogonalize):
+def _real_transform(a, kind, lengths, axes, scale, nthreads, orthogonalize, real):
     for ax, n in zip(axes, lengths):
         a = _fit(a, ax, n)
     pre = []
@@ -193,12 +194,12 @@ def _real_transform(a, kind, lengths, axes, scale, nthreads, orthogonalize):
             if o:
                 post.append((ax, o))
     if pre:
-        a = _np.array(a, dtype=_real)  # a copy: the input is never modified
+        a = _np.array(a, dtype=real)  # a copy: the input is never modified
         for ax, edges in pre:
             _apply(a, ax, edges)
-    elif type(a) is not _np.ndarray or a.dtype != _real:
-        a = _np.asarray(a, dtype=_real)
-    out = _np.empty(a.shape, _real)
+    elif type(a) is not _np.ndarray or a.dtype != real:
+        a = _np.asarray(a, dtype=real)
+    out = _np.empty(a.shape, real)
     if axes:
         _run(_kernel, a, out, tuple(axes), (kind,) * len(axes), scale, 0, nthreads)
     else:

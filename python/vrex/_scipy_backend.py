@@ -7,8 +7,10 @@
 
 The backend serves the complex, real and Hermitian transforms (fft ... ihfftn)
 and the discrete cosine and sine transforms (dct, idct, dst, idst, dctn,
-idctn, dstn, idstn) with scipy.fft's semantics: single-precision input gives
-single-precision output, `workers=None` means scipy.fft's current default
+idctn, dstn, idstn) with scipy.fft's semantics: float32 and complex64 input
+is transformed in single precision and gives complex64 and float32 results,
+float16 input is computed as float32 (as scipy does), every other input in
+double precision; `workers=None` means scipy.fft's current default
 (set_workers), `overwrite_x` permits but never causes overwriting. Everything
 else it declines, and scipy computes it itself: the other functions (fht,
 ...), long double data, a precomputed `plan`, and every call whose arguments
@@ -52,8 +54,8 @@ def _workers(workers):
 
 
 def _input(x, real):
-    """x as an ndarray of a kind vrex serves, and whether scipy would answer
-    in single precision."""
+    """x as an ndarray of a kind vrex serves; float16 data as float32, in
+    which scipy computes them."""
     x = _np.asarray(x)
     kind = x.dtype.kind
     if x.ndim == 0 or kind not in "biufc":
@@ -61,10 +63,10 @@ def _input(x, real):
     if kind == "c":
         if real or x.dtype not in (_np.complex64, _np.complex128):
             raise _Declined
-        return x, x.dtype == _np.complex64
+        return x
     if kind == "f" and x.dtype not in (_np.float16, _np.float32, _np.float64):
         raise _Declined
-    return x, kind == "f" and x.itemsize <= 4
+    return x.astype(_np.float32) if x.dtype == _np.float16 else x
 
 
 def _axis(axis, ndim):
@@ -120,24 +122,20 @@ def _common(norm, overwrite_x, workers, plan):
     return _workers(workers)
 
 
-def _single(result, single):
-    if not single:
-        return result
-    return result.astype(_np.complex64 if result.dtype.kind == "c" else _np.float32)
+# vrex.fft's one-dimensional transforms by their number (see fft._one_d);
+# irfft and hfft need at least 2 inputs when n is not given.
+_FFT, _IFFT, _RFFT, _IRFFT, _HFFT, _IHFFT = range(6)
 
 
-def _one_dimensional(transform, real_input):
+def _one_dimensional(op, real_input):
     def handler(x, n=None, axis=-1, norm=None, overwrite_x=False, workers=None, *, plan=None):
         w = _common(norm, overwrite_x, workers, plan)
-        x, single = _input(x, real_input)
+        x = _input(x, real_input)
         ax = _axis(axis, x.ndim)
         n = _length(n)
-        if transform in (_fft.irfft, _fft.hfft):
-            if n is None and x.shape[ax] < 2:
-                raise _Declined
-        elif n is None and x.shape[ax] < 1:
+        if n is None and x.shape[ax] < (2 if op in (_IRFFT, _HFFT) else 1):
             raise _Declined
-        return _single(transform(x, n, ax, norm, workers=w), single)
+        return _fft._one_d(op, x, n, ax, norm, w, "estimate", True)
     return handler
 
 
@@ -145,7 +143,7 @@ def _n_dimensional(transform, real_input, invreal=False, default_axes=None):
     def handler(x, s=None, axes=default_axes, norm=None, overwrite_x=False, workers=None, *,
                 plan=None):
         w = _common(norm, overwrite_x, workers, plan)
-        x, single = _input(x, real_input)
+        x = _input(x, real_input)
         s, axes = _shape_axes(x, s, axes, invreal)
         if s is None:
             lengths = [x.shape[a] for a in axes]
@@ -153,19 +151,36 @@ def _n_dimensional(transform, real_input, invreal=False, default_axes=None):
                 lengths[-1] = 2 * (lengths[-1] - 1)
             if min(lengths) < 1:
                 raise _Declined
-        return _single(transform(x, s, axes, norm, workers=w), single)
+        return transform(x, s, axes, norm, w)
     return handler
+
+
+def _fftn(x, s, axes, norm, workers):
+    return _fft._complex_nd(x, s, axes, norm, True, workers, "estimate", True)
+
+
+def _ifftn(x, s, axes, norm, workers):
+    return _fft._complex_nd(x, s, axes, norm, False, workers, "estimate", True)
+
+
+def _rfftn(x, s, axes, norm, workers):
+    return _fft._rfftn(x, s, axes, norm, workers, "estimate", True)
+
+
+def _irfftn(x, s, axes, norm, workers):
+    return _fft._irfftn(x, s, axes, norm, workers, "estimate", True)
 
 
 def _hfftn(x, s, axes, norm, workers):
     # The N-dimensional transform of a Hermitian signal given by its half
     # along the last axis: the backward real transform of its conjugate,
     # normalised as a forward transform.
-    return _fft.irfftn(_np.conjugate(_fft._as_complex(x)), s, axes, _swap(norm), workers=workers)
+    conjugate = _np.conjugate(_fft._as_complex(x, _fft._types(x, True)[0]))
+    return _irfftn(conjugate, s, axes, _swap(norm), workers)
 
 
 def _ihfftn(x, s, axes, norm, workers):
-    out = _fft.rfftn(x, s, axes, _swap(norm), workers=workers)
+    out = _rfftn(x, s, axes, _swap(norm), workers)
     return _np.conjugate(out, out=out)
 
 
@@ -202,22 +217,22 @@ def _real_to_real(transform, nd):
 
 
 _handlers = {
-    "fft": _one_dimensional(_fft.fft, False),
-    "ifft": _one_dimensional(_fft.ifft, False),
-    "rfft": _one_dimensional(_fft.rfft, True),
-    "irfft": _one_dimensional(_fft.irfft, False),
-    "hfft": _one_dimensional(_fft.hfft, False),
-    "ihfft": _one_dimensional(_fft.ihfft, True),
-    "fftn": _n_dimensional(_fft.fftn, False),
-    "ifftn": _n_dimensional(_fft.ifftn, False),
-    "rfftn": _n_dimensional(_fft.rfftn, True),
-    "irfftn": _n_dimensional(_fft.irfftn, False, invreal=True),
+    "fft": _one_dimensional(_FFT, False),
+    "ifft": _one_dimensional(_IFFT, False),
+    "rfft": _one_dimensional(_RFFT, True),
+    "irfft": _one_dimensional(_IRFFT, False),
+    "hfft": _one_dimensional(_HFFT, False),
+    "ihfft": _one_dimensional(_IHFFT, True),
+    "fftn": _n_dimensional(_fftn, False),
+    "ifftn": _n_dimensional(_ifftn, False),
+    "rfftn": _n_dimensional(_rfftn, True),
+    "irfftn": _n_dimensional(_irfftn, False, invreal=True),
     "hfftn": _n_dimensional(_hfftn, False, invreal=True),
     "ihfftn": _n_dimensional(_ihfftn, True),
-    "fft2": _n_dimensional(_fft.fftn, False, default_axes=(-2, -1)),
-    "ifft2": _n_dimensional(_fft.ifftn, False, default_axes=(-2, -1)),
-    "rfft2": _n_dimensional(_fft.rfftn, True, default_axes=(-2, -1)),
-    "irfft2": _n_dimensional(_fft.irfftn, False, invreal=True, default_axes=(-2, -1)),
+    "fft2": _n_dimensional(_fftn, False, default_axes=(-2, -1)),
+    "ifft2": _n_dimensional(_ifftn, False, default_axes=(-2, -1)),
+    "rfft2": _n_dimensional(_rfftn, True, default_axes=(-2, -1)),
+    "irfft2": _n_dimensional(_irfftn, False, invreal=True, default_axes=(-2, -1)),
     "hfft2": _n_dimensional(_hfftn, False, invreal=True, default_axes=(-2, -1)),
     "ihfft2": _n_dimensional(_ihfftn, True, default_axes=(-2, -1)),
     "dct": _real_to_real(_fft.dct, False),

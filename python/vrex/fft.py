@@ -2,8 +2,13 @@
 
 Every function takes the arguments of its numpy.fft namesake with the same
 defaults and meaning, accepts what numpy.fft accepts, returns numpy.fft's
-dtypes (complex128 or float64) and raises numpy.fft's exception types. Each
-transform also takes two keyword-only arguments:
+dtypes and raises numpy.fft's exception types. The dtypes follow the
+installed NumPy: with NumPy 1.x every result is complex128 or float64 (the
+work is done in double precision); with NumPy 2.x float16, float32 and
+complex64 input is transformed in single precision and gives complex64 (and
+float32 for irfft and hfft; float16 where numpy.fft keeps float16), all
+other input double precision. Each transform also takes two keyword-only
+arguments:
 
 workers : int or None
     Threads to use, as in scipy.fft: None means 1, a negative value counts
@@ -60,6 +65,12 @@ _ndarray = _np.ndarray
 _empty = _np.empty
 _complex = _np.dtype(_np.complex128)
 _real = _np.dtype(_np.float64)
+_complex_single = _np.dtype(_np.complex64)
+_real_single = _np.dtype(_np.float32)
+_half = _np.dtype(_np.float16)
+# numpy.fft keeps single precision (float16, float32 and complex64 input
+# give complex64 and float32 results) from NumPy 2.0 on.
+_numpy_single = int(_np.__version__.split(".")[0]) >= 2
 _ncpu = _os.cpu_count() or 1
 _c2c = _vrex.c2c
 _r2c = _vrex.r2c
@@ -136,21 +147,31 @@ def _points(n, default, name="n"):
     return n
 
 
-def _as_complex(a):
+def _types(a, single):
+    """The complex and real dtypes a transform of the ndarray `a` works in and
+    returns: complex64 and float32 when `single` (the caller's rule keeps
+    single precision) and `a` is float16, float32 or complex64 data (of
+    either byte order), else complex128 and float64."""
+    if single and a.dtype.char in "efF":
+        return _complex_single, _real_single
+    return _complex, _real
+
+
+def _as_complex(a, dtype=_complex):
     if type(a) is not _ndarray:
         a = _np.asarray(a)
-    if a.dtype is not _complex and a.dtype != _complex:
-        a = a.astype(_complex)
+    if a.dtype is not dtype and a.dtype != dtype:
+        a = a.astype(dtype)
     return a
 
 
-def _as_real(a):
-    """float64 data of `a`; complex input loses its imaginary part with
-    numpy's ComplexWarning, as numpy.fft does."""
+def _as_real(a, dtype=_real):
+    """Real data of `a` in `dtype`; complex input loses its imaginary part
+    with numpy's ComplexWarning, as numpy.fft does."""
     if type(a) is not _ndarray:
         a = _np.asarray(a)
-    if a.dtype is not _real and a.dtype != _real:
-        a = a.astype(_real)
+    if a.dtype is not dtype and a.dtype != dtype:
+        a = a.astype(dtype)
     return a
 
 
@@ -181,6 +202,21 @@ def _run(kernel, a, out, axes, *args):
     return out
 
 
+if not _vrex.single:
+    # Built without the single-precision layer: single-precision data are
+    # transformed in double precision and rounded once into `out`.
+    _run_in_layer = _run
+    _wide = {_complex_single: _complex, _real_single: _real}
+
+    def _run(kernel, a, out, axes, *args):
+        if out.dtype not in _wide:
+            return _run_in_layer(kernel, a, out, axes, *args)
+        wide = _run_in_layer(kernel, a.astype(_wide.get(a.dtype, a.dtype)),
+                             _empty(out.shape, _wide[out.dtype]), axes, *args)
+        out[...] = wide
+        return out
+
+
 # The one-dimensional paths check their common arguments inline: at small
 # sizes the time of a call is mostly spent here.
 
@@ -197,7 +233,7 @@ def _settings(norm, n, forward, workers, planner):
     return scale, flags, 1 if workers is None else _threads(workers)
 
 
-def _complex_1d(a, n, axis, norm, forward, workers, planner):
+def _complex_1d(a, n, axis, norm, forward, workers, planner, single):
     if type(a) is not _ndarray:
         a = _np.asarray(a)
     ax = _axis_1d(a, axis)
@@ -207,16 +243,17 @@ def _complex_1d(a, n, axis, norm, forward, workers, planner):
         # Cropped or padded before the conversion, in the input's own dtype,
         # as numpy does (it matters for data converted element by element).
         a = _fit(a, ax, n)
-    if a.dtype is not _complex:
-        a = _as_complex(a)
-    out = _empty(a.shape, _complex)
+    ctype = _types(a, single)[0]
+    if a.dtype is not ctype:
+        a = _as_complex(a, ctype)
+    out = _empty(a.shape, ctype)
     if out.size:
         scale, flags, nthreads = _settings(norm, n, forward, workers, planner)
         _run(_c2c, a, out, (ax,), forward, scale, flags, nthreads)
     return out
 
 
-def _r2c_1d(a, n, axis, norm, norm_forward, workers, planner):
+def _r2c_1d(a, n, axis, norm, norm_forward, workers, planner, single):
     if type(a) is not _ndarray:
         a = _np.asarray(a)
     ax = _axis_1d(a, axis)
@@ -224,42 +261,46 @@ def _r2c_1d(a, n, axis, norm, norm_forward, workers, planner):
     n = m if n is None and m > 0 else _points(n, m)
     if n != m:
         a = _fit(a, ax, n)
-    if a.dtype is not _real:
-        a = _as_real(a)
+    ctype, rtype = _types(a, single)
+    if a.dtype is not rtype:
+        a = _as_real(a, rtype)
     shape = list(a.shape)
     shape[ax] = n // 2 + 1
-    out = _empty(shape, _complex)
+    out = _empty(shape, ctype)
     if out.size:
         scale, flags, nthreads = _settings(norm, n, norm_forward, workers, planner)
         _run(_r2c, a, out, (ax,), scale, flags, nthreads)
     return out
 
 
-def _c2r_1d(a, n, axis, norm, norm_forward, workers, planner, conjugate=False):
+def _c2r_1d(a, n, axis, norm, norm_forward, workers, planner, single, conjugate=False):
     if type(a) is not _ndarray:
         a = _np.asarray(a)
     ax = _axis_1d(a, axis)
     m = a.shape[ax]
     n = _points(n, 2 * (m - 1))
     half = n // 2 + 1
+    ctype, rtype = _types(a, single)
+    half_input = single and a.dtype.char == "e"
     # Only the first n//2+1 inputs are used; numpy pads non-numeric data to n
     # in their own dtype before converting them, and so fails where padding
     # cannot convert.
-    if a.dtype is _complex:
+    if a.dtype is ctype:
         a = _fit(a, ax, half)
     else:
         a = _fit(a, ax, half if a.dtype.kind in "biufc" else n)
     if conjugate:
         a = _np.conjugate(a)
-    if a.dtype is not _complex:
-        a = _fit(_as_complex(a), ax, half)
+    if a.dtype is not ctype:
+        a = _fit(_as_complex(a, ctype), ax, half)
     shape = list(a.shape)
     shape[ax] = n
-    out = _empty(shape, _real)
+    out = _empty(shape, rtype)
     if out.size:
         scale, flags, nthreads = _settings(norm, n, norm_forward, workers, planner)
         _run(_c2r, a, out, (ax,), scale, flags, nthreads)
-    return out
+    # numpy.fft's real output has the real dtype of its input (float16 stays).
+    return out.astype(_half) if half_input else out
 
 
 def _cook_nd(a, s, axes, invreal=False):
@@ -299,7 +340,7 @@ def _product(lengths):
     return total
 
 
-def _complex_nd(a, s, axes, norm, forward, workers, planner):
+def _complex_nd(a, s, axes, norm, forward, workers, planner, single):
     a = _np.asarray(a)
     s, axes = _cook_nd(a, s, axes)
     if not axes:
@@ -309,149 +350,180 @@ def _complex_nd(a, s, axes, norm, forward, workers, planner):
         # Repeated axes: numpy applies one-dimensional transforms in turn,
         # the last listed axis first.
         for ii in reversed(range(len(axes))):
-            a = _complex_1d(a, s[ii], axes[ii], norm, forward, workers, planner)
+            a = _complex_1d(a, s[ii], axes[ii], norm, forward, workers, planner, single)
         return a
     lengths = _lengths(a, s, axes)
+    ctype = _types(a, single)[0]
     # numpy converts the data once it has fitted the axis it transforms
     # first, the last listed one.
-    a = _as_complex(_fit(a, axes[-1], lengths[-1]))
+    a = _as_complex(_fit(a, axes[-1], lengths[-1]), ctype)
     for ax, n in zip(axes, lengths):
         a = _fit(a, ax, n)
-    out = _empty(a.shape, _complex)
+    out = _empty(a.shape, ctype)
     return _run(_c2c, a, out, tuple(axes), forward,
                 _norm_factor(norm, _product(lengths), forward), _flags(planner),
                 _threads(workers))
 
 
-def _rfftn(a, s, axes, norm, workers, planner):
+def _rfftn(a, s, axes, norm, workers, planner, single):
     a = _np.asarray(a)
     s, axes = _cook_nd(a, s, axes)
     if not axes:
         raise IndexError("rfftn needs at least one axis to transform; axes is empty")
     if len(set(axes)) != len(axes):
-        a = rfft(a, s[-1], axes[-1], norm, workers=workers, planner=planner)
+        a = _one_d(2, a, s[-1], axes[-1], norm, workers, planner, single)
         for ii in reversed(range(len(axes) - 1)):
-            a = _complex_1d(a, s[ii], axes[ii], norm, True, workers, planner)
+            a = _complex_1d(a, s[ii], axes[ii], norm, True, workers, planner, single)
         return a
     lengths = _lengths(a, s, axes)
-    a = _as_real(_fit(a, axes[-1], lengths[-1]))
+    ctype, rtype = _types(a, single)
+    a = _as_real(_fit(a, axes[-1], lengths[-1]), rtype)
     for ax, n in zip(axes, lengths):
         a = _fit(a, ax, n)
     shape = list(a.shape)
     shape[axes[-1]] = shape[axes[-1]] // 2 + 1
-    out = _empty(shape, _complex)
+    out = _empty(shape, ctype)
     return _run(_r2c, a, out, tuple(axes), _norm_factor(norm, _product(lengths), True),
                 _flags(planner), _threads(workers))
 
 
-def _irfftn(a, s, axes, norm, workers, planner):
+def _irfftn(a, s, axes, norm, workers, planner, single):
     a = _np.asarray(a)
     s, axes = _cook_nd(a, s, axes, invreal=True)
     if len(set(axes)) != len(axes):
         for ii in range(len(axes) - 1):
-            a = _complex_1d(a, s[ii], axes[ii], norm, False, workers, planner)
-        return irfft(a, s[-1], axes[-1], norm, workers=workers, planner=planner)
+            a = _complex_1d(a, s[ii], axes[ii], norm, False, workers, planner, single)
+        return _one_d(3, a, s[-1], axes[-1], norm, workers, planner, single)
     lengths = _lengths(a, s[:-1], axes[:-1])
     last = axes[-1]
     n = _points(s[-1], 2 * (a.shape[last] - 1), "s")
     half = n // 2 + 1
     # numpy transforms the first listed axis first (the last one alone:
     # padded to n, see _c2r_1d) and converts the data once it is fitted.
+    ctype, rtype = _types(a, single)
+    # With one axis, numpy's irfft gives float16 input a float16 result.
+    half_input = single and len(axes) == 1 and a.dtype.char == "e"
     if len(axes) > 1:
         a = _fit(a, axes[0], lengths[0])
     else:
         a = _fit(a, last, half if a.dtype.kind in "biufc" else n)
-    a = _as_complex(a)
+    a = _as_complex(a, ctype)
     for ax, m in zip(axes[:-1], lengths):
         a = _fit(a, ax, m)
     a = _fit(a, last, half)
     shape = list(a.shape)
     shape[last] = n
-    out = _empty(shape, _real)
-    return _run(_c2r, a, out, tuple(axes), _norm_factor(norm, _product(lengths) * n, False),
-                _flags(planner), _threads(workers))
+    out = _empty(shape, rtype)
+    _run(_c2r, a, out, tuple(axes), _norm_factor(norm, _product(lengths) * n, False),
+         _flags(planner), _threads(workers))
+    return out.astype(_half) if half_input else out
 
 
 # ---- One-dimensional transforms -------------------------------------------------
 
+def _one_d(op, a, n, axis, norm, workers, planner, single):
+    """fft (0), ifft (1), rfft (2), irfft (3), hfft (4) or ihfft (5) of `a`,
+    in single precision for single-precision input when `single`."""
+    if op < 4:
+        out = _fast(a, n, axis, norm, op, workers, planner, single)
+        if out is not None:
+            return out
+        if op < 2:
+            return _complex_1d(a, n, axis, norm, op == 0, workers, planner, single)
+        if op == 2:
+            return _r2c_1d(a, n, axis, norm, True, workers, planner, single)
+        return _c2r_1d(a, n, axis, norm, False, workers, planner, single)
+    if op == 4:
+        # The transform of the Hermitian signal x equals the backward real
+        # transform of conj(x), with the forward transform's normalisation.
+        return _c2r_1d(a, n, axis, norm, True, workers, planner, single, conjugate=True)
+    out = _r2c_1d(a, n, axis, norm, False, workers, planner, single)
+    return _np.conjugate(out, out=out)
+
+
 def fft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
     """One-dimensional discrete Fourier transform (as numpy.fft.fft)."""
-    out = _fast(a, n, axis, norm, 0, workers, planner)
-    return _complex_1d(a, n, axis, norm, True, workers, planner) if out is None else out
+    out = _fast(a, n, axis, norm, 0, workers, planner, _numpy_single)
+    if out is None:
+        return _complex_1d(a, n, axis, norm, True, workers, planner, _numpy_single)
+    return out
 
 
 def ifft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
     """One-dimensional inverse discrete Fourier transform (as numpy.fft.ifft)."""
-    out = _fast(a, n, axis, norm, 1, workers, planner)
-    return _complex_1d(a, n, axis, norm, False, workers, planner) if out is None else out
+    out = _fast(a, n, axis, norm, 1, workers, planner, _numpy_single)
+    if out is None:
+        return _complex_1d(a, n, axis, norm, False, workers, planner, _numpy_single)
+    return out
 
 
 def rfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
     """One-dimensional transform of real input: n//2+1 outputs (as numpy.fft.rfft)."""
-    out = _fast(a, n, axis, norm, 2, workers, planner)
-    return _r2c_1d(a, n, axis, norm, True, workers, planner) if out is None else out
+    out = _fast(a, n, axis, norm, 2, workers, planner, _numpy_single)
+    if out is None:
+        return _r2c_1d(a, n, axis, norm, True, workers, planner, _numpy_single)
+    return out
 
 
 def irfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
     """Inverse of rfft: n real outputs, n = 2*(m-1) by default (as numpy.fft.irfft)."""
-    out = _fast(a, n, axis, norm, 3, workers, planner)
-    return _c2r_1d(a, n, axis, norm, False, workers, planner) if out is None else out
+    out = _fast(a, n, axis, norm, 3, workers, planner, _numpy_single)
+    if out is None:
+        return _c2r_1d(a, n, axis, norm, False, workers, planner, _numpy_single)
+    return out
 
 
 def hfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
     """Transform of a Hermitian-symmetric signal given by its first half: a real
     spectrum (as numpy.fft.hfft)."""
-    # The transform of the Hermitian signal x equals the backward real
-    # transform of conj(x), with the forward transform's normalisation.
-    return _c2r_1d(a, n, axis, norm, True, workers, planner, conjugate=True)
+    return _one_d(4, a, n, axis, norm, workers, planner, _numpy_single)
 
 
 def ihfft(a, n=None, axis=-1, norm=None, *, workers=None, planner="estimate"):
     """Inverse of hfft: n//2+1 complex outputs of a real signal (as numpy.fft.ihfft)."""
-    out = _r2c_1d(a, n, axis, norm, False, workers, planner)
-    return _np.conjugate(out, out=out)
+    return _one_d(5, a, n, axis, norm, workers, planner, _numpy_single)
 
 
 # ---- Multi-dimensional transforms ------------------------------------------------
 
 def fftn(a, s=None, axes=None, norm=None, *, workers=None, planner="estimate"):
     """N-dimensional discrete Fourier transform (as numpy.fft.fftn)."""
-    return _complex_nd(a, s, axes, norm, True, workers, planner)
+    return _complex_nd(a, s, axes, norm, True, workers, planner, _numpy_single)
 
 
 def ifftn(a, s=None, axes=None, norm=None, *, workers=None, planner="estimate"):
     """N-dimensional inverse discrete Fourier transform (as numpy.fft.ifftn)."""
-    return _complex_nd(a, s, axes, norm, False, workers, planner)
+    return _complex_nd(a, s, axes, norm, False, workers, planner, _numpy_single)
 
 
 def fft2(a, s=None, axes=(-2, -1), norm=None, *, workers=None, planner="estimate"):
     """Two-dimensional discrete Fourier transform (as numpy.fft.fft2)."""
-    return _complex_nd(a, s, axes, norm, True, workers, planner)
+    return _complex_nd(a, s, axes, norm, True, workers, planner, _numpy_single)
 
 
 def ifft2(a, s=None, axes=(-2, -1), norm=None, *, workers=None, planner="estimate"):
     """Two-dimensional inverse discrete Fourier transform (as numpy.fft.ifft2)."""
-    return _complex_nd(a, s, axes, norm, False, workers, planner)
+    return _complex_nd(a, s, axes, norm, False, workers, planner, _numpy_single)
 
 
 def rfftn(a, s=None, axes=None, norm=None, *, workers=None, planner="estimate"):
     """N-dimensional transform of real input (as numpy.fft.rfftn)."""
-    return _rfftn(a, s, axes, norm, workers, planner)
+    return _rfftn(a, s, axes, norm, workers, planner, _numpy_single)
 
 
 def irfftn(a, s=None, axes=None, norm=None, *, workers=None, planner="estimate"):
     """Inverse of rfftn (as numpy.fft.irfftn)."""
-    return _irfftn(a, s, axes, norm, workers, planner)
+    return _irfftn(a, s, axes, norm, workers, planner, _numpy_single)
 
 
 def rfft2(a, s=None, axes=(-2, -1), norm=None, *, workers=None, planner="estimate"):
     """Two-dimensional transform of real input (as numpy.fft.rfft2)."""
-    return _rfftn(a, s, axes, norm, workers, planner)
+    return _rfftn(a, s, axes, norm, workers, planner, _numpy_single)
 
 
 def irfft2(a, s=None, axes=(-2, -1), norm=None, *, workers=None, planner="estimate"):
     """Inverse of rfft2 (as numpy.fft.irfft2)."""
-    return _irfftn(a, s, axes, norm, workers, planner)
+    return _irfftn(a, s, axes, norm, workers, planner, _numpy_single)
 
 
 # ---- Frequencies and shifts -------------------------------------------------------

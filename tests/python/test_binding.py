@@ -26,6 +26,17 @@ CALLS = [
     (ValueError, _vrex.c2r, (np.zeros((4, 3), complex), np.zeros((4, 7)), (1,), 1.0, 0, 1)),
     (TypeError, _vrex.c2r, (np.zeros((4, 4), complex), np.zeros((4, 6), complex), (1,), 1.0, 0,
                             1)),
+    # an output of the other precision
+    (TypeError, _vrex.c2c, (c.astype(np.complex64), c.copy(), (1,), True, 1.0, 0, 1)),
+    (TypeError, _vrex.c2c, (c, c.astype(np.complex64), (1,), True, 1.0, 0, 1)),
+    (TypeError, _vrex.r2c, (r.astype(np.float32), np.zeros((4, 4), complex), (1,), 1.0, 0, 1)),
+    (TypeError, _vrex.c2r, (np.zeros((4, 4), np.complex64), r.copy(), (1,), 1.0, 0, 1)),
+    (TypeError, _vrex.r2r, (r.astype(np.float32), r.copy(), (1,), (2,), 1.0, 0, 1)),
+    # single-precision data, refused by a build without them
+    (ValueError if _vrex.single else TypeError, _vrex.c2c,
+     (c.astype(np.complex64), np.zeros((4, 5), np.complex64), (1,), True, 1.0, 0, 1)),
+    (TypeError, _vrex.c2c, (np.zeros((4, 6), np.clongdouble), np.zeros((4, 6), np.clongdouble),
+                            (1,), True, 1.0, 0, 1)),
 ]
 
 

@@ -7,6 +7,7 @@ import pytest
 
 import vrex
 import vrex.fft as vf
+from vrex import _vrex
 from conftest import assert_same
 
 
@@ -126,3 +127,37 @@ def test_quick_planner(shape, real):
     vrex.forget_plans()
     assert_same(ours(x), theirs(x))
     assert entries(vrex.export_wisdom()) == []
+
+
+def test_stores_of_both_precisions(measured, tmp_path):
+    """Single-precision plans feed their own store, whose text names its
+    precision; import_wisdom and load_wisdom send each text to its store."""
+    if not _vrex.single:
+        with pytest.raises(ValueError, match="single"):
+            vrex.export_wisdom("single")
+        return
+    vrex.forget_wisdom()
+    vrex.forget_plans()
+    rng = np.random.default_rng(9)
+    x = (rng.standard_normal(16) + 1j * rng.standard_normal(16)).astype(np.complex64)
+    out = np.empty_like(x)
+    _vrex.c2c(x, out, (0,), True, 1.0, _vrex.BY_MEASUREMENT | _vrex.CONSULT_WISDOM, 1)
+    assert_same(out, np.fft.fft(x.astype(np.complex128)).astype(np.complex64))
+    single = vrex.export_wisdom("single")
+    assert single.split()[0].endswith("-single") and entries(single)
+    assert entries(vrex.export_wisdom("double")) == []
+    vrex.forget_wisdom()
+    assert entries(vrex.export_wisdom("single")) == []
+    vrex.import_wisdom(single)
+    vrex.import_wisdom(measured)
+    assert entries(vrex.export_wisdom("single")) == entries(single)
+    assert entries(vrex.export_wisdom()) == entries(measured)
+    path = tmp_path / "single.wisdom"
+    vrex.save_wisdom(path, precision="single")
+    assert path.read_text() == vrex.export_wisdom("single")
+    vrex.forget_wisdom()
+    vrex.load_wisdom(path)
+    assert entries(vrex.export_wisdom("single")) == entries(single)
+    assert entries(vrex.export_wisdom()) == []
+    with pytest.raises(ValueError, match="precision"):
+        vrex.export_wisdom("half")
