@@ -46,8 +46,8 @@
  *     the decisions written as wisdom; other sizes, and the plans of columns
  *     transformed in place far apart, are planned by the core's estimate.
  *     Nothing is timed: the same problem gets the same plan on every run and
- *     machine of one instruction set. The wisdom store is left as it was. With VREX_CONSULT_WISDOM a decision recorded in the store for the
- *     line size is used instead.
+ *     machine of one instruction set. The wisdom store is left as it was. With VREX_CONSULT_WISDOM
+ * a decision recorded in the store for the line size is used instead.
  *   - VREX_ARRAY_QUICK: times the model's best few candidates per size (and,
  *     the same way, per size of the rest of the chain) for a few milliseconds
  *     each on contiguous lines, and keeps the fastest. With
@@ -264,7 +264,8 @@ using extents = std::vector<std::ptrdiff_t>;
 /** The optional arguments of a transform. */
 struct options {
     double scale = 1;              ///< every output element multiplied by this, once
-    int flags = VREX_BY_ESTIMATE;  ///< VREX_BY_MEASUREMENT, VREX_CONSULT_WISDOM, VREX_ARRAY_QUICK, VREX_ARRAY_CORE_ESTIMATE
+    int flags = VREX_BY_ESTIMATE;  ///< VREX_BY_MEASUREMENT, VREX_CONSULT_WISDOM, VREX_ARRAY_QUICK,
+                                   ///< VREX_ARRAY_CORE_ESTIMATE
     int threads = 1;               ///< at most this many threads; 0 for all hardware threads
     /** Sets the scale. @param s the factor @return this */
     options &with_scale(double s) {
@@ -319,8 +320,8 @@ inline bool check(const char *where, const extents &shape, const std::vector<int
             refuse(where, "shape[" + std::to_string(a) + "] of a transformed axis must be 1 to " +
                               std::to_string(INT_MAX));
     }
-    if (o.flags & ~(VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM | VREX_ARRAY_QUICK |
-                    VREX_ARRAY_CORE_ESTIMATE))
+    if (o.flags &
+        ~(VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM | VREX_ARRAY_QUICK | VREX_ARRAY_CORE_ESTIMATE))
         refuse(where,
                "flags: only VREX_BY_MEASUREMENT, VREX_CONSULT_WISDOM, VREX_ARRAY_QUICK and "
                "VREX_ARRAY_CORE_ESTIMATE are accepted");
@@ -352,6 +353,116 @@ inline void check_size(const char *where, const char *name, std::size_t have, st
         refuse(where, std::string(name) + " holds " + std::to_string(have) +
                           " elements; the dense array has " + std::to_string(need));
 }
+// The C functions of one precision's array library: precision<double> names
+// libvrex_array's (below), precision<float> libvrexf_array's (vrexf_array.h).
+// The flags, directions and kinds have the same values in both, so the checks
+// below name the double ones.
+template <class Real>
+struct precision;
+
+template <>
+struct precision<double> {
+    using c_complex = vrex_complex;
+    static constexpr auto c2c = &vrex_array_c2c;
+    static constexpr auto r2c = &vrex_array_r2c;
+    static constexpr auto c2r = &vrex_array_c2r;
+    static constexpr auto r2r = &vrex_array_r2r;
+    static constexpr auto export_wisdom = &vrex_array_export_wisdom;
+    static constexpr auto import_wisdom = &vrex_array_import_wisdom;
+    static constexpr auto release = &vrex_free;
+};
+
+template <class Real>
+void c2c(const extents &shape, const std::complex<Real> *in, std::complex<Real> *out,
+         const std::vector<int> &axes, direction dir, const options &o, const extents &istrides,
+         const extents &ostrides) {
+    using P = precision<Real>;
+    const char *where = "vrexpp::array::c2c";
+    const int d = static_cast<int>(dir);
+    if (d != VREX_DIR_FORWARD && d != VREX_DIR_BACKWARD)
+        refuse(where, "dir must be forward or backward");
+    const std::ptrdiff_t *is = strides_of(where, "istrides", istrides, shape.size());
+    const std::ptrdiff_t *os = strides_of(where, "ostrides", ostrides, shape.size());
+    if (!check(where, shape, axes, o, in, out)) return;
+    result(where,
+           P::c2c(static_cast<int>(shape.size()), shape.data(),
+                  reinterpret_cast<const typename P::c_complex *>(in), is,
+                  reinterpret_cast<typename P::c_complex *>(out), os, static_cast<int>(axes.size()),
+                  axes.data(), d, o.scale, o.flags, o.threads));
+}
+
+template <class Real>
+void r2c(const extents &shape, const Real *in, std::complex<Real> *out,
+         const std::vector<int> &axes, const options &o, const extents &istrides,
+         const extents &ostrides) {
+    using P = precision<Real>;
+    const char *where = "vrexpp::array::r2c";
+    const std::ptrdiff_t *is = strides_of(where, "istrides", istrides, shape.size());
+    const std::ptrdiff_t *os = strides_of(where, "ostrides", ostrides, shape.size());
+    if (!check(where, shape, axes, o, in, out)) return;
+    result(where, P::r2c(static_cast<int>(shape.size()), shape.data(), in, is,
+                         reinterpret_cast<typename P::c_complex *>(out), os,
+                         static_cast<int>(axes.size()), axes.data(), o.scale, o.flags, o.threads));
+}
+
+template <class Real>
+void c2r(const extents &shape, const std::complex<Real> *in, Real *out,
+         const std::vector<int> &axes, const options &o, const extents &istrides,
+         const extents &ostrides) {
+    using P = precision<Real>;
+    const char *where = "vrexpp::array::c2r";
+    const std::ptrdiff_t *is = strides_of(where, "istrides", istrides, shape.size());
+    const std::ptrdiff_t *os = strides_of(where, "ostrides", ostrides, shape.size());
+    if (!check(where, shape, axes, o, in, out)) return;
+    result(where, P::c2r(static_cast<int>(shape.size()), shape.data(),
+                         reinterpret_cast<const typename P::c_complex *>(in), is, out, os,
+                         static_cast<int>(axes.size()), axes.data(), o.scale, o.flags, o.threads));
+}
+
+template <class Real>
+void c2c_dense(const extents &shape, const std::vector<std::complex<Real>> &in,
+               std::vector<std::complex<Real>> &out, const std::vector<int> &axes, direction dir,
+               const options &o) {
+    const std::size_t n = dense_count(shape, -1);
+    check_size("vrexpp::array::c2c", "in", in.size(), n);
+    check_size("vrexpp::array::c2c", "out", out.size(), n);
+    detail::c2c<Real>(shape, in.data(), out.data(), axes, dir, o, {}, {});
+}
+
+template <class Real>
+void r2c_dense(const extents &shape, const std::vector<Real> &in,
+               std::vector<std::complex<Real>> &out, const std::vector<int> &axes,
+               const options &o) {
+    if (!axes.empty() && axes.back() >= 0 && static_cast<std::size_t>(axes.back()) < shape.size()) {
+        check_size("vrexpp::array::r2c", "in", in.size(), dense_count(shape, -1));
+        check_size("vrexpp::array::r2c", "out", out.size(), dense_count(shape, axes.back()));
+    }
+    detail::r2c<Real>(shape, in.data(), out.data(), axes, o, {}, {});
+}
+
+template <class Real>
+void c2r_dense(const extents &shape, const std::vector<std::complex<Real>> &in,
+               std::vector<Real> &out, const std::vector<int> &axes, const options &o) {
+    if (!axes.empty() && axes.back() >= 0 && static_cast<std::size_t>(axes.back()) < shape.size()) {
+        check_size("vrexpp::array::c2r", "in", in.size(), dense_count(shape, axes.back()));
+        check_size("vrexpp::array::c2r", "out", out.size(), dense_count(shape, -1));
+    }
+    detail::c2r<Real>(shape, in.data(), out.data(), axes, o, {}, {});
+}
+
+template <class Real>
+std::string export_wisdom() {
+    char *text = precision<Real>::export_wisdom();
+    if (!text) throw std::bad_alloc();
+    std::string s(text);
+    precision<Real>::release(text);
+    return s;
+}
+
+template <class Real>
+void import_wisdom(const char *where, const std::string &text) {
+    if (precision<Real>::import_wisdom(text.c_str()) != 0) refuse(where, "text is not wisdom");
+}
 
 }  // namespace detail
 /// @endcond
@@ -368,18 +479,7 @@ inline void check_size(const char *where, const char *name, std::size_t have, st
 inline void c2c(const extents &shape, const complex *in, complex *out, const std::vector<int> &axes,
                 direction dir, const options &o = {}, const extents &istrides = {},
                 const extents &ostrides = {}) {
-    const char *where = "vrexpp::array::c2c";
-    const int d = static_cast<int>(dir);
-    if (d != VREX_DIR_FORWARD && d != VREX_DIR_BACKWARD)
-        detail::refuse(where, "dir must be forward or backward");
-    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
-    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
-    if (!detail::check(where, shape, axes, o, in, out)) return;
-    detail::result(where, vrex_array_c2c(static_cast<int>(shape.size()), shape.data(),
-                                         reinterpret_cast<const vrex_complex *>(in), is,
-                                         reinterpret_cast<vrex_complex *>(out), os,
-                                         static_cast<int>(axes.size()), axes.data(), d, o.scale,
-                                         o.flags, o.threads));
+    detail::c2c(shape, in, out, axes, dir, o, istrides, ostrides);
 }
 
 /** Forward transform of real data along `axes` (see vrex_array_r2c).
@@ -392,14 +492,7 @@ inline void c2c(const extents &shape, const complex *in, complex *out, const std
  *  @param ostrides output strides in elements; empty for NULL */
 inline void r2c(const extents &shape, const double *in, complex *out, const std::vector<int> &axes,
                 const options &o = {}, const extents &istrides = {}, const extents &ostrides = {}) {
-    const char *where = "vrexpp::array::r2c";
-    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
-    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
-    if (!detail::check(where, shape, axes, o, in, out)) return;
-    detail::result(where, vrex_array_r2c(static_cast<int>(shape.size()), shape.data(), in, is,
-                                         reinterpret_cast<vrex_complex *>(out), os,
-                                         static_cast<int>(axes.size()), axes.data(), o.scale,
-                                         o.flags, o.threads));
+    detail::r2c(shape, in, out, axes, o, istrides, ostrides);
 }
 
 /** Backward transform to real data along `axes` (see vrex_array_c2r);
@@ -413,14 +506,7 @@ inline void r2c(const extents &shape, const double *in, complex *out, const std:
  *  @param ostrides output strides in elements; empty for NULL */
 inline void c2r(const extents &shape, const complex *in, double *out, const std::vector<int> &axes,
                 const options &o = {}, const extents &istrides = {}, const extents &ostrides = {}) {
-    const char *where = "vrexpp::array::c2r";
-    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
-    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
-    if (!detail::check(where, shape, axes, o, in, out)) return;
-    detail::result(where, vrex_array_c2r(static_cast<int>(shape.size()), shape.data(),
-                                         reinterpret_cast<const vrex_complex *>(in), is, out, os,
-                                         static_cast<int>(axes.size()), axes.data(), o.scale,
-                                         o.flags, o.threads));
+    detail::c2r(shape, in, out, axes, o, istrides, ostrides);
 }
 
 /** The kinds of real-to-real transform (see VREX_DCT1 ... VREX_DHT). */
@@ -436,6 +522,48 @@ enum class r2r_kind : int {
     dht = VREX_DHT
 };
 
+/// @cond internal
+namespace detail {
+
+template <class Real>
+void r2r(const extents &shape, const Real *in, Real *out, const std::vector<int> &axes,
+         const std::vector<r2r_kind> &kinds, const options &o, const extents &istrides,
+         const extents &ostrides) {
+    const char *where = "vrexpp::array::r2r";
+    if (kinds.size() != axes.size())
+        refuse(where, "kinds holds " + std::to_string(kinds.size()) + " kinds for " +
+                          std::to_string(axes.size()) + " axes");
+    std::vector<int> k(kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        k[i] = static_cast<int>(kinds[i]);
+        if (k[i] < VREX_DCT1 || k[i] > VREX_DHT)
+            refuse(where, "kinds[" + std::to_string(i) + "] is not a real-to-real kind");
+    }
+    const std::ptrdiff_t *is = strides_of(where, "istrides", istrides, shape.size());
+    const std::ptrdiff_t *os = strides_of(where, "ostrides", ostrides, shape.size());
+    const bool work = check(where, shape, axes, o, in, out);
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i] == r2r_kind::dct1 && shape[axes[i]] < 2)
+            refuse(where,
+                   "shape[" + std::to_string(axes[i]) + "]: a DCT-I needs at least 2 points");
+    if (!work) return;
+    result(where, precision<Real>::r2r(static_cast<int>(shape.size()), shape.data(), in, is, out,
+                                       os, static_cast<int>(axes.size()), axes.data(), k.data(),
+                                       o.scale, o.flags, o.threads));
+}
+
+template <class Real>
+void r2r_dense(const extents &shape, const std::vector<Real> &in, std::vector<Real> &out,
+               const std::vector<int> &axes, const std::vector<r2r_kind> &kinds, const options &o) {
+    const std::size_t n = dense_count(shape, -1);
+    check_size("vrexpp::array::r2r", "in", in.size(), n);
+    check_size("vrexpp::array::r2r", "out", out.size(), n);
+    detail::r2r<Real>(shape, in.data(), out.data(), axes, kinds, o, {}, {});
+}
+
+}  // namespace detail
+/// @endcond
+
 /** Real-to-real transform along `axes`, `kinds[i]` along `axes[i]` (see
  *  vrex_array_r2r).
  *  @param shape    extents of both arrays
@@ -449,27 +577,7 @@ enum class r2r_kind : int {
 inline void r2r(const extents &shape, const double *in, double *out, const std::vector<int> &axes,
                 const std::vector<r2r_kind> &kinds, const options &o = {},
                 const extents &istrides = {}, const extents &ostrides = {}) {
-    const char *where = "vrexpp::array::r2r";
-    if (kinds.size() != axes.size())
-        detail::refuse(where, "kinds holds " + std::to_string(kinds.size()) + " kinds for " +
-                                  std::to_string(axes.size()) + " axes");
-    std::vector<int> k(kinds.size());
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        k[i] = static_cast<int>(kinds[i]);
-        if (k[i] < VREX_DCT1 || k[i] > VREX_DHT)
-            detail::refuse(where, "kinds[" + std::to_string(i) + "] is not a real-to-real kind");
-    }
-    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
-    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
-    const bool work = detail::check(where, shape, axes, o, in, out);
-    for (std::size_t i = 0; i < kinds.size(); ++i)
-        if (kinds[i] == r2r_kind::dct1 && shape[axes[i]] < 2)
-            detail::refuse(
-                where, "shape[" + std::to_string(axes[i]) + "]: a DCT-I needs at least 2 points");
-    if (!work) return;
-    detail::result(where, vrex_array_r2r(static_cast<int>(shape.size()), shape.data(), in, is, out,
-                                         os, static_cast<int>(axes.size()), axes.data(), k.data(),
-                                         o.scale, o.flags, o.threads));
+    detail::r2r(shape, in, out, axes, kinds, o, istrides, ostrides);
 }
 
 /** r2r of dense row-major vectors (their sizes are checked; `out` may be `in`).
@@ -482,10 +590,7 @@ inline void r2r(const extents &shape, const double *in, double *out, const std::
 inline void r2r(const extents &shape, const std::vector<double> &in, std::vector<double> &out,
                 const std::vector<int> &axes, const std::vector<r2r_kind> &kinds,
                 const options &o = {}) {
-    const std::size_t n = detail::dense_count(shape, -1);
-    detail::check_size("vrexpp::array::r2r", "in", in.size(), n);
-    detail::check_size("vrexpp::array::r2r", "out", out.size(), n);
-    r2r(shape, in.data(), out.data(), axes, kinds, o);
+    detail::r2r_dense(shape, in, out, axes, kinds, o);
 }
 
 /** c2c of dense row-major vectors (their sizes are checked).
@@ -497,10 +602,7 @@ inline void r2r(const extents &shape, const std::vector<double> &in, std::vector
  *  @param o     scale, flags and threads */
 inline void c2c(const extents &shape, const std::vector<complex> &in, std::vector<complex> &out,
                 const std::vector<int> &axes, direction dir, const options &o = {}) {
-    const std::size_t n = detail::dense_count(shape, -1);
-    detail::check_size("vrexpp::array::c2c", "in", in.size(), n);
-    detail::check_size("vrexpp::array::c2c", "out", out.size(), n);
-    c2c(shape, in.data(), out.data(), axes, dir, o);
+    detail::c2c_dense(shape, in, out, axes, dir, o);
 }
 
 /** r2c of dense row-major vectors: `out` holds n/2+1 along the last listed axis.
@@ -511,12 +613,7 @@ inline void c2c(const extents &shape, const std::vector<complex> &in, std::vecto
  *  @param o     scale, flags and threads */
 inline void r2c(const extents &shape, const std::vector<double> &in, std::vector<complex> &out,
                 const std::vector<int> &axes, const options &o = {}) {
-    if (!axes.empty() && axes.back() >= 0 && static_cast<std::size_t>(axes.back()) < shape.size()) {
-        detail::check_size("vrexpp::array::r2c", "in", in.size(), detail::dense_count(shape, -1));
-        detail::check_size("vrexpp::array::r2c", "out", out.size(),
-                           detail::dense_count(shape, axes.back()));
-    }
-    r2c(shape, in.data(), out.data(), axes, o);
+    detail::r2c_dense(shape, in, out, axes, o);
 }
 
 /** c2r of dense row-major vectors: `in` holds n/2+1 along the last listed axis.
@@ -527,28 +624,16 @@ inline void r2c(const extents &shape, const std::vector<double> &in, std::vector
  *  @param o     scale, flags and threads */
 inline void c2r(const extents &shape, const std::vector<complex> &in, std::vector<double> &out,
                 const std::vector<int> &axes, const options &o = {}) {
-    if (!axes.empty() && axes.back() >= 0 && static_cast<std::size_t>(axes.back()) < shape.size()) {
-        detail::check_size("vrexpp::array::c2r", "in", in.size(),
-                           detail::dense_count(shape, axes.back()));
-        detail::check_size("vrexpp::array::c2r", "out", out.size(), detail::dense_count(shape, -1));
-    }
-    c2r(shape, in.data(), out.data(), axes, o);
+    detail::c2r_dense(shape, in, out, axes, o);
 }
 
 /** The wisdom text of the one store.
  *  @return the text */
-inline std::string export_wisdom() {
-    char *text = vrex_array_export_wisdom();
-    if (!text) throw std::bad_alloc();
-    std::string s(text);
-    vrex_free(text);
-    return s;
-}
+inline std::string export_wisdom() { return detail::export_wisdom<double>(); }
 /** Reads wisdom text; std::invalid_argument when it is malformed.
  *  @param text the wisdom text */
 inline void import_wisdom(const std::string &text) {
-    if (vrex_array_import_wisdom(text.c_str()) != 0)
-        detail::refuse("vrexpp::array::import_wisdom", "text is not wisdom");
+    detail::import_wisdom<double>("vrexpp::array::import_wisdom", text);
 }
 /** Discards all remembered planner decisions. */
 inline void forget_wisdom() { vrex_array_forget_wisdom(); }

@@ -175,6 +175,25 @@ VREXF_API void vrexf_array_forget_plans(void);
 namespace vrexpp {
 namespace array {
 
+/// @cond internal
+namespace detail {
+
+// The C functions of libvrexf_array, for the templates of vrex_array.h.
+template <>
+struct precision<float> {
+    using c_complex = vrexf_complex;
+    static constexpr auto c2c = &vrexf_array_c2c;
+    static constexpr auto r2c = &vrexf_array_r2c;
+    static constexpr auto c2r = &vrexf_array_c2r;
+    static constexpr auto r2r = &vrexf_array_r2r;
+    static constexpr auto export_wisdom = &vrexf_array_export_wisdom;
+    static constexpr auto import_wisdom = &vrexf_array_import_wisdom;
+    static constexpr auto release = &vrexf_free;
+};
+
+}  // namespace detail
+/// @endcond
+
 /** A single-precision complex element, layout-compatible with vrexf_complex. */
 using complexf = std::complex<float>;
 
@@ -190,18 +209,7 @@ using complexf = std::complex<float>;
 inline void c2c(const extents &shape, const complexf *in, complexf *out,
                 const std::vector<int> &axes, direction dir, const options &o = {},
                 const extents &istrides = {}, const extents &ostrides = {}) {
-    const char *where = "vrexpp::array::c2c";
-    const int d = static_cast<int>(dir);
-    if (d != VREXF_DIR_FORWARD && d != VREXF_DIR_BACKWARD)
-        detail::refuse(where, "dir must be forward or backward");
-    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
-    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
-    if (!detail::check(where, shape, axes, o, in, out)) return;
-    detail::result(where, vrexf_array_c2c(static_cast<int>(shape.size()), shape.data(),
-                                          reinterpret_cast<const vrexf_complex *>(in), is,
-                                          reinterpret_cast<vrexf_complex *>(out), os,
-                                          static_cast<int>(axes.size()), axes.data(), d, o.scale,
-                                          o.flags, o.threads));
+    detail::c2c(shape, in, out, axes, dir, o, istrides, ostrides);
 }
 
 /** Forward transform of float data along `axes` (see vrexf_array_r2c).
@@ -214,14 +222,7 @@ inline void c2c(const extents &shape, const complexf *in, complexf *out,
  *  @param ostrides output strides in elements; empty for NULL */
 inline void r2c(const extents &shape, const float *in, complexf *out, const std::vector<int> &axes,
                 const options &o = {}, const extents &istrides = {}, const extents &ostrides = {}) {
-    const char *where = "vrexpp::array::r2c";
-    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
-    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
-    if (!detail::check(where, shape, axes, o, in, out)) return;
-    detail::result(where, vrexf_array_r2c(static_cast<int>(shape.size()), shape.data(), in, is,
-                                          reinterpret_cast<vrexf_complex *>(out), os,
-                                          static_cast<int>(axes.size()), axes.data(), o.scale,
-                                          o.flags, o.threads));
+    detail::r2c(shape, in, out, axes, o, istrides, ostrides);
 }
 
 /** Backward transform to float data along `axes` (see vrexf_array_c2r).
@@ -234,14 +235,7 @@ inline void r2c(const extents &shape, const float *in, complexf *out, const std:
  *  @param ostrides output strides in elements; empty for NULL */
 inline void c2r(const extents &shape, const complexf *in, float *out, const std::vector<int> &axes,
                 const options &o = {}, const extents &istrides = {}, const extents &ostrides = {}) {
-    const char *where = "vrexpp::array::c2r";
-    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
-    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
-    if (!detail::check(where, shape, axes, o, in, out)) return;
-    detail::result(where, vrexf_array_c2r(static_cast<int>(shape.size()), shape.data(),
-                                          reinterpret_cast<const vrexf_complex *>(in), is, out, os,
-                                          static_cast<int>(axes.size()), axes.data(), o.scale,
-                                          o.flags, o.threads));
+    detail::c2r(shape, in, out, axes, o, istrides, ostrides);
 }
 
 /** Real-to-real transform of float data along `axes` (see vrexf_array_r2r).
@@ -256,27 +250,7 @@ inline void c2r(const extents &shape, const complexf *in, float *out, const std:
 inline void r2r(const extents &shape, const float *in, float *out, const std::vector<int> &axes,
                 const std::vector<r2r_kind> &kinds, const options &o = {},
                 const extents &istrides = {}, const extents &ostrides = {}) {
-    const char *where = "vrexpp::array::r2r";
-    if (kinds.size() != axes.size())
-        detail::refuse(where, "kinds holds " + std::to_string(kinds.size()) + " kinds for " +
-                                  std::to_string(axes.size()) + " axes");
-    std::vector<int> k(kinds.size());
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        k[i] = static_cast<int>(kinds[i]);
-        if (k[i] < VREXF_DCT1 || k[i] > VREXF_DHT)
-            detail::refuse(where, "kinds[" + std::to_string(i) + "] is not a real-to-real kind");
-    }
-    const std::ptrdiff_t *is = detail::strides_of(where, "istrides", istrides, shape.size());
-    const std::ptrdiff_t *os = detail::strides_of(where, "ostrides", ostrides, shape.size());
-    const bool work = detail::check(where, shape, axes, o, in, out);
-    for (std::size_t i = 0; i < kinds.size(); ++i)
-        if (kinds[i] == r2r_kind::dct1 && shape[axes[i]] < 2)
-            detail::refuse(
-                where, "shape[" + std::to_string(axes[i]) + "]: a DCT-I needs at least 2 points");
-    if (!work) return;
-    detail::result(where, vrexf_array_r2r(static_cast<int>(shape.size()), shape.data(), in, is, out,
-                                          os, static_cast<int>(axes.size()), axes.data(), k.data(),
-                                          o.scale, o.flags, o.threads));
+    detail::r2r(shape, in, out, axes, kinds, o, istrides, ostrides);
 }
 
 /** r2r of dense row-major float vectors (their sizes are checked).
@@ -289,10 +263,7 @@ inline void r2r(const extents &shape, const float *in, float *out, const std::ve
 inline void r2r(const extents &shape, const std::vector<float> &in, std::vector<float> &out,
                 const std::vector<int> &axes, const std::vector<r2r_kind> &kinds,
                 const options &o = {}) {
-    const std::size_t n = detail::dense_count(shape, -1);
-    detail::check_size("vrexpp::array::r2r", "in", in.size(), n);
-    detail::check_size("vrexpp::array::r2r", "out", out.size(), n);
-    r2r(shape, in.data(), out.data(), axes, kinds, o);
+    detail::r2r_dense(shape, in, out, axes, kinds, o);
 }
 
 /** c2c of dense row-major complexf vectors (their sizes are checked).
@@ -304,10 +275,7 @@ inline void r2r(const extents &shape, const std::vector<float> &in, std::vector<
  *  @param o     scale, flags and threads */
 inline void c2c(const extents &shape, const std::vector<complexf> &in, std::vector<complexf> &out,
                 const std::vector<int> &axes, direction dir, const options &o = {}) {
-    const std::size_t n = detail::dense_count(shape, -1);
-    detail::check_size("vrexpp::array::c2c", "in", in.size(), n);
-    detail::check_size("vrexpp::array::c2c", "out", out.size(), n);
-    c2c(shape, in.data(), out.data(), axes, dir, o);
+    detail::c2c_dense(shape, in, out, axes, dir, o);
 }
 
 /** r2c of dense row-major float vectors: `out` holds n/2+1 along the last
@@ -319,12 +287,7 @@ inline void c2c(const extents &shape, const std::vector<complexf> &in, std::vect
  *  @param o     scale, flags and threads */
 inline void r2c(const extents &shape, const std::vector<float> &in, std::vector<complexf> &out,
                 const std::vector<int> &axes, const options &o = {}) {
-    if (!axes.empty() && axes.back() >= 0 && static_cast<std::size_t>(axes.back()) < shape.size()) {
-        detail::check_size("vrexpp::array::r2c", "in", in.size(), detail::dense_count(shape, -1));
-        detail::check_size("vrexpp::array::r2c", "out", out.size(),
-                           detail::dense_count(shape, axes.back()));
-    }
-    r2c(shape, in.data(), out.data(), axes, o);
+    detail::r2c_dense(shape, in, out, axes, o);
 }
 
 /** c2r of dense row-major vectors to float: `in` holds n/2+1 along the last
@@ -336,12 +299,7 @@ inline void r2c(const extents &shape, const std::vector<float> &in, std::vector<
  *  @param o     scale, flags and threads */
 inline void c2r(const extents &shape, const std::vector<complexf> &in, std::vector<float> &out,
                 const std::vector<int> &axes, const options &o = {}) {
-    if (!axes.empty() && axes.back() >= 0 && static_cast<std::size_t>(axes.back()) < shape.size()) {
-        detail::check_size("vrexpp::array::c2r", "in", in.size(),
-                           detail::dense_count(shape, axes.back()));
-        detail::check_size("vrexpp::array::c2r", "out", out.size(), detail::dense_count(shape, -1));
-    }
-    c2r(shape, in.data(), out.data(), axes, o);
+    detail::c2r_dense(shape, in, out, axes, o);
 }
 
 /** The wisdom, plans and store of libvrexf_array. */
@@ -349,19 +307,12 @@ namespace single {
 
 /** The wisdom text of libvrexf's store.
  *  @return the text */
-inline std::string export_wisdom() {
-    char *text = vrexf_array_export_wisdom();
-    if (!text) throw std::bad_alloc();
-    std::string s(text);
-    vrexf_free(text);
-    return s;
-}
+inline std::string export_wisdom() { return detail::export_wisdom<float>(); }
 /** Reads single-precision wisdom text; std::invalid_argument when it is
  *  malformed (the double library's text is).
  *  @param text the wisdom text */
 inline void import_wisdom(const std::string &text) {
-    if (vrexf_array_import_wisdom(text.c_str()) != 0)
-        detail::refuse("vrexpp::array::single::import_wisdom", "text is not wisdom");
+    detail::import_wisdom<float>("vrexpp::array::single::import_wisdom", text);
 }
 /** Discards all remembered planner decisions of libvrexf. */
 inline void forget_wisdom() { vrexf_array_forget_wisdom(); }
