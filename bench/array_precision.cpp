@@ -31,27 +31,6 @@ struct bench_case {
     std::vector<int> axes;  // the transformed axes; the others are a batch
 };
 
-// Best time per call over rounds of batches of at least 20 ms, both
-// libraries in turn within each round.
-template <class F, class G>
-void time_both(F run_d, G run_f, double &best_d, double &best_f) {
-    best_d = best_f = 1e30;
-    auto batch = [](auto run) {
-        int reps = 1;
-        for (;;) {
-            const auto t0 = bench::steady::now();
-            for (int r = 0; r < reps; ++r) run();
-            const double t = bench::seconds_since(t0);
-            if (t >= 0.02) return t / reps;
-            reps *= 2;
-        }
-    };
-    for (int round = 0; round < 5; ++round) {
-        best_d = std::min(best_d, batch(run_d));
-        best_f = std::min(best_f, batch(run_f));
-    }
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -80,12 +59,8 @@ int main(int argc, char **argv) {
         {"r2c", "N-D", {4096, 4096}, {0, 1}}, {"r2c", "N-D", {256, 256, 256}, {0, 1, 2}},
     };
 
-    std::string report;
-    auto line = [&](const std::string &s) {
-        std::printf("%s\n", s.c_str());
-        std::fflush(stdout);
-        report += s + "\n";
-    };
+    bench::report report;
+    auto line = [&](const std::string &s) { report.line(s); };
     line(std::string("vrex_array double (libvrex_array) and float (libvrexf_array), ") +
          std::to_string(threads) + " thread(s), plans by " +
          (measure ? "measurement" : "the layer's estimate") + "; " + bench::cpu_name() +
@@ -122,7 +97,7 @@ int main(int argc, char **argv) {
         int status = 0;
         double td = 0, tf = 0;
         if (real)
-            time_both(
+            bench::time_both(
                 [&] {
                     status |= vrex_array_r2c(rank, shape, xd.data(), nullptr, yd.data(), nullptr,
                                              naxes, axes, 1.0, flags, threads);
@@ -133,7 +108,7 @@ int main(int argc, char **argv) {
                 },
                 td, tf);
         else
-            time_both(
+            bench::time_both(
                 [&] {
                     status |= vrex_array_c2c(
                         rank, shape, reinterpret_cast<const vrex_complex *>(xd.data()), nullptr,
@@ -172,11 +147,5 @@ int main(int argc, char **argv) {
              bench::pad(bench::speed(gf), 10) + bench::pad(bench::fmt("%.2f", gf / gd), 11) +
              bench::pad(bench::fmt("%.2e", diff), 11));
     }
-    if (out_path) {
-        FILE *f = std::fopen(out_path, "w");
-        if (!f) return 1;
-        std::fputs(report.c_str(), f);
-        std::fclose(f);
-    }
-    return 0;
+    return report.write(out_path) ? 0 : 1;
 }

@@ -1,8 +1,9 @@
-// What both comparison programs share: timing, the error measures against the
+// What the comparison programs share: timing, the error measures against the
 // long-double reference, and the text helpers of their reports.
 #ifndef VREX_BENCH_COMMON_H
 #define VREX_BENCH_COMMON_H
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -20,6 +21,27 @@ using steady = std::chrono::steady_clock;
 
 inline double seconds_since(steady::time_point t0) {
     return std::chrono::duration<double>(steady::now() - t0).count();
+}
+
+// Best time per call of two runs (the two precisions of one case) over five
+// rounds of batches of at least 20 ms, both in turn within each round.
+template <class F, class G>
+void time_both(F run_d, G run_f, double &best_d, double &best_f) {
+    best_d = best_f = 1e30;
+    auto batch = [](auto run) {
+        int reps = 1;
+        for (;;) {
+            const auto t0 = steady::now();
+            for (int r = 0; r < reps; ++r) run();
+            const double t = seconds_since(t0);
+            if (t >= 0.02) return t / reps;
+            reps *= 2;
+        }
+    };
+    for (int round = 0; round < 5; ++round) {
+        best_d = std::min(best_d, batch(run_d));
+        best_f = std::min(best_f, batch(run_f));
+    }
 }
 
 // rms of the error over the rms of the reference (infinite for a length mismatch).
@@ -62,6 +84,25 @@ inline std::string pad(const std::string &s, size_t w) {
 inline std::string pad_right(const std::string &s, size_t w) {
     return s.size() >= w ? s : s + std::string(w - s.size(), ' ');
 }
+
+// A report printed line by line as it grows, and written to a file at the end.
+struct report {
+    std::string text;
+    void line(const std::string &s) {
+        std::printf("%s\n", s.c_str());
+        std::fflush(stdout);
+        text += s + "\n";
+    }
+    // Writes the text to path (nothing for NULL); false when it cannot be opened.
+    bool write(const char *path) const {
+        if (!path) return true;
+        FILE *f = std::fopen(path, "w");
+        if (!f) return false;
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        return true;
+    }
+};
 
 inline std::string cpu_name() {
     std::ifstream f("/proc/cpuinfo");

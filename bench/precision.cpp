@@ -32,27 +32,6 @@ struct bench_case {
     bool check;  // compare with the reference (too slow for the largest)
 };
 
-// Best time per call over rounds of batches of at least 20 ms, both
-// libraries in turn within each round.
-template <class F, class G>
-void time_both(F run_d, G run_f, double &best_d, double &best_f) {
-    best_d = best_f = 1e30;
-    auto batch = [](auto run) {
-        int reps = 1;
-        for (;;) {
-            const auto t0 = bench::steady::now();
-            for (int r = 0; r < reps; ++r) run();
-            const double t = bench::seconds_since(t0);
-            if (t >= 0.02) return t / reps;
-            reps *= 2;
-        }
-    };
-    for (int round = 0; round < 5; ++round) {
-        best_d = std::min(best_d, batch(run_d));
-        best_f = std::min(best_f, batch(run_f));
-    }
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -89,12 +68,8 @@ int main(int argc, char **argv) {
                                    }),
                     cases.end());
 
-    std::string report;
-    auto line = [&](const std::string &s) {
-        std::printf("%s\n", s.c_str());
-        std::fflush(stdout);
-        report += s + "\n";
-    };
+    bench::report report;
+    auto line = [&](const std::string &s) { report.line(s); };
     line(std::string("vrex double (libvrex) and float (libvrexf), one thread, plans by ") +
          (measure ? "measurement" : "estimate") + "; " + bench::cpu_name() + ", load average " +
          bench::load_average());
@@ -127,15 +102,16 @@ int main(int argc, char **argv) {
             const int n = c.shape[0];
             vrex_plan pd = vrex_create_plan(n, VREX_DIR_FORWARD, flags);
             vrexf_plan pf = vrexf_create_plan(n, VREXF_DIR_FORWARD, flags);
-            time_both([&] { vrex(pd, c.howmany, xd.data(), 1, n, yd.data(), 1, n); },
-                      [&] { vrexf(pf, c.howmany, xf.data(), 1, n, yf.data(), 1, n); }, td, tf);
+            bench::time_both([&] { vrex(pd, c.howmany, xd.data(), 1, n, yd.data(), 1, n); },
+                             [&] { vrexf(pf, c.howmany, xf.data(), 1, n, yf.data(), 1, n); }, td,
+                             tf);
             vrex_destroy_plan(pd);
             vrexf_destroy_plan(pf);
         } else {
             vrexnd_plan pd = vrexnd_create_plan(rank, c.shape.data(), VREX_DIR_FORWARD, flags);
             vrexfnd_plan pf = vrexfnd_create_plan(rank, c.shape.data(), VREXF_DIR_FORWARD, flags);
-            time_both([&] { vrexnd_one(pd, xd.data(), yd.data()); },
-                      [&] { vrexfnd_one(pf, xf.data(), yf.data()); }, td, tf);
+            bench::time_both([&] { vrexnd_one(pd, xd.data(), yd.data()); },
+                             [&] { vrexfnd_one(pf, xf.data(), yf.data()); }, td, tf);
             vrexnd_destroy_plan(pd);
             vrexfnd_destroy_plan(pf);
         }
@@ -167,11 +143,5 @@ int main(int argc, char **argv) {
              bench::pad(bench::speed(gf), 10) + bench::pad(bench::fmt("%.2f", gf / gd), 11) +
              bench::pad(err, 11) + bench::pad(bench::fmt("%.2e", bound), 10));
     }
-    if (out_path) {
-        FILE *f = std::fopen(out_path, "w");
-        if (!f) return 1;
-        std::fputs(report.c_str(), f);
-        std::fclose(f);
-    }
-    return 0;
+    return report.write(out_path) ? 0 : 1;
 }
