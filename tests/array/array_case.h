@@ -176,6 +176,32 @@ inline shape_t strides_for(layout l, const shape_t &shape) {
     return st;
 }
 
+// Places `a` in a buffer of its own in layout l over `shape` (NULL strides
+// for dense_null).
+template <class T, class S>
+void place(strided<T, S> &a, const shape_t &shape, layout l) {
+    a.place(shape, strides_for(l, shape));
+    a.null_strides = l == layout::dense_null;
+}
+
+// The padded layout of an in-place real transform along axis a: the complex
+// array (extents `half`) with unit stride along a, row-major over the other
+// axes, and the real array inside it.
+inline shape_t padded_complex_strides(const shape_t &half, int a) {
+    shape_t st(half.size());
+    std::ptrdiff_t s = half[a];
+    st[a] = 1;
+    for (std::size_t i = half.size(); i-- > 0;)
+        if (static_cast<int>(i) != a) st[i] = s, s *= half[i];
+    return st;
+}
+inline shape_t real_inside(const shape_t &complex_strides, int a) {
+    shape_t rs = complex_strides;
+    for (std::size_t i = 0; i < rs.size(); ++i)
+        rs[i] = static_cast<int>(i) == a ? 1 : 2 * complex_strides[i];
+    return rs;
+}
+
 template <class T, class S>
 void fill_random(strided<T, S> &a, unsigned seed) {
     std::mt19937 gen(seed);

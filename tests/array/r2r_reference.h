@@ -124,6 +124,31 @@ inline double round_trip_factor(int kind, long long n) {
     }
 }
 
+// The separable transform of a row-major array of `shape`: kinds[a] along
+// axes[a], the axes in turn, every output multiplied by scale.
+inline std::vector<ld> separable(std::vector<ld> x, const std::vector<std::ptrdiff_t> &shape,
+                                 const std::vector<int> &axes, const std::vector<int> &kinds,
+                                 ld scale) {
+    std::ptrdiff_t total = 1;
+    for (std::ptrdiff_t e : shape) total *= e;
+    for (std::size_t a = 0; a < axes.size(); ++a) {
+        const int axis = axes[a];
+        std::ptrdiff_t inner = 1;
+        for (std::size_t i = axis + 1; i < shape.size(); ++i) inner *= shape[i];
+        const std::ptrdiff_t n = shape[axis], outer = total / (n * inner);
+        std::vector<ld> line_of(static_cast<std::size_t>(n));
+        for (std::ptrdiff_t o = 0; o < outer; ++o)
+            for (std::ptrdiff_t i = 0; i < inner; ++i) {
+                const std::ptrdiff_t base = o * n * inner + i;
+                for (std::ptrdiff_t k = 0; k < n; ++k) line_of[k] = x[base + k * inner];
+                line_of = line(kinds[a], line_of);
+                for (std::ptrdiff_t k = 0; k < n; ++k) x[base + k * inner] = line_of[k];
+            }
+    }
+    for (auto &v : x) v *= scale;
+    return x;
+}
+
 }  // namespace r2r_ref
 
 #endif

@@ -108,27 +108,6 @@ TEST(RealToReal, RoundTripsGiveTheInputTimesTheirFactor) {
 
 // ---- Arrays --------------------------------------------------------------
 
-// The separable transform of a row-major array: `kinds[i]` along axes[i].
-std::vector<ld> reference(std::vector<ld> x, const shape_t &shape, const std::vector<int> &axes,
-                          const std::vector<int> &kinds, ld scale) {
-    for (std::size_t a = 0; a < axes.size(); ++a) {
-        const int axis = axes[a];
-        std::ptrdiff_t inner = 1;
-        for (std::size_t i = axis + 1; i < shape.size(); ++i) inner *= shape[i];
-        const std::ptrdiff_t n = shape[axis], outer = arr::count(shape) / (n * inner);
-        std::vector<ld> line(static_cast<std::size_t>(n));
-        for (std::ptrdiff_t o = 0; o < outer; ++o)
-            for (std::ptrdiff_t i = 0; i < inner; ++i) {
-                const std::ptrdiff_t base = o * n * inner + i;
-                for (std::ptrdiff_t k = 0; k < n; ++k) line[k] = x[base + k * inner];
-                line = r2r_ref::line(kinds[a], line);
-                for (std::ptrdiff_t k = 0; k < n; ++k) x[base + k * inner] = line[k];
-            }
-    }
-    for (auto &v : x) v *= scale;
-    return x;
-}
-
 struct problem {
     shape_t shape;
     std::vector<int> axes, kinds;
@@ -150,25 +129,20 @@ std::string describe(const problem &p) {
     return s.str();
 }
 
-void place(arr::strided<double> &x, const shape_t &shape, layout l) {
-    x.place(shape, arr::strides_for(l, shape));
-    x.null_strides = l == layout::dense_null;
-}
-
 // Runs one problem: the result against the reference, nothing written
 // outside the output, the input of an out-of-place call untouched.
 std::string run(const problem &p) {
     arr::strided<double> in, out;
-    place(in, p.shape, p.in_layout);
+    arr::place(in, p.shape, p.in_layout);
     arr::fill_random(in, static_cast<unsigned>(p.shape.size() * 7 + p.axes.size()));
     arr::strided<double> *o = &in;
     if (!p.in_place) {
-        place(out, p.shape, p.out_layout);
+        arr::place(out, p.shape, p.out_layout);
         o = &out;
     }
     std::vector<ld> x;
     for (const auto &c : arr::contents(in)) x.push_back(c.real());
-    const std::vector<ld> want = reference(x, p.shape, p.axes, p.kinds, p.scale);
+    const std::vector<ld> want = r2r_ref::separable(x, p.shape, p.axes, p.kinds, p.scale);
     const std::vector<double> before = in.snapshot();
     const std::vector<bool> owned = o->owned();
     const int status = vrex_array_r2r(

@@ -47,23 +47,6 @@ std::string describe(const problem &p) {
     return s.str();
 }
 
-// Strides for the complex array of an in-place real transform: unit stride
-// along the real axis a, row-major over the other axes.
-shape_t padded_complex_strides(const shape_t &half, int a) {
-    shape_t st(half.size());
-    std::ptrdiff_t s = half[a];
-    st[a] = 1;
-    for (std::size_t i = half.size(); i-- > 0;)
-        if (static_cast<int>(i) != a) st[i] = s, s *= half[i];
-    return st;
-}
-
-template <class T>
-void place(arr::strided<T> &x, const shape_t &shape, layout l) {
-    x.place(shape, arr::strides_for(l, shape));
-    x.null_strides = l == layout::dense_null;
-}
-
 // Runs one problem; returns an empty string or what went wrong.
 std::string run(const problem &p) {
     const int a = p.axes.back();
@@ -83,14 +66,14 @@ std::string run(const problem &p) {
 
     if (p.what == op::forward || p.what == op::backward) {
         const int dir = p.what == op::forward ? VREX_DIR_FORWARD : VREX_DIR_BACKWARD;
-        place(cin, p.shape, p.in_layout);
+        arr::place(cin, p.shape, p.in_layout);
         arr::fill_random(cin, seed);
         want = arr::c2c(arr::contents(cin), p.shape, p.axes, dir, p.scale);
         arr::strided<vrex_complex> *o = &cout;
         if (p.in_place)
             o = &cin;
         else
-            place(cout, p.shape, p.out_layout);
+            arr::place(cout, p.shape, p.out_layout);
         input_before = cin.snapshot();
         output_owned = o->owned();
         status = vrex_array_c2c(rank, p.shape.data(), cin.data(), cin.strides_arg(), o->data(),
@@ -103,14 +86,12 @@ std::string run(const problem &p) {
         if (p.in_place) {
             const bool null = p.out_layout == layout::dense_null;
             cout.place(half, null ? arr::strides_for(layout::dense_null, half)
-                                  : padded_complex_strides(half, a));
-            shape_t rs = cout.strides;
-            for (int i = 0; i < rank; ++i) rs[i] = i == a ? 1 : 2 * cout.strides[i];
-            rin.view(cout, p.shape, rs);
+                                  : arr::padded_complex_strides(half, a));
+            rin.view(cout, p.shape, arr::real_inside(cout.strides, a));
             rin.null_strides = cout.null_strides = null;
         } else {
-            place(rin, p.shape, p.in_layout);
-            place(cout, half, p.out_layout);
+            arr::place(rin, p.shape, p.in_layout);
+            arr::place(cout, half, p.out_layout);
         }
         arr::fill_random(rin, seed);
         want = arr::r2c(arr::contents(rin), p.shape, p.axes, p.scale);
@@ -125,14 +106,12 @@ std::string run(const problem &p) {
         if (p.in_place) {
             const bool null = p.in_layout == layout::dense_null;
             cin.place(half, null ? arr::strides_for(layout::dense_null, half)
-                                 : padded_complex_strides(half, a));
-            shape_t rs = cin.strides;
-            for (int i = 0; i < rank; ++i) rs[i] = i == a ? 1 : 2 * cin.strides[i];
-            rout.view(cin, p.shape, rs);
+                                 : arr::padded_complex_strides(half, a));
+            rout.view(cin, p.shape, arr::real_inside(cin.strides, a));
             rout.null_strides = cin.null_strides = null;
         } else {
-            place(cin, half, p.in_layout);
-            place(rout, p.shape, p.out_layout);
+            arr::place(cin, half, p.in_layout);
+            arr::place(rout, p.shape, p.out_layout);
         }
         arr::fill_random(cin, seed);
         want = arr::c2r(arr::contents(cin), p.shape, p.axes, p.scale);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "level_outputs.h"
 #include "reference.h"
 #include "vrex_array.h"
 
@@ -74,41 +75,11 @@ std::map<std::string, std::vector<char>> real_outputs() {
 
 // Run only in the child processes: writes every output to the file named by
 // VREX_TEST_LEVEL_OUTPUT.
-TEST(ArrayVectorLevels, DISABLED_WriteRealOutputs) {
-    const char *path = std::getenv("VREX_TEST_LEVEL_OUTPUT");
-    ASSERT_NE(path, nullptr);
-    std::ofstream f(path, std::ios::binary);
-    for (const auto &[name, bytes] : real_outputs()) {
-        f << name << "\n" << bytes.size() << "\n";
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        f << "\n";
-    }
-    ASSERT_TRUE(f.good());
-}
+TEST(ArrayVectorLevels, DISABLED_WriteRealOutputs) { level_outputs::write(real_outputs); }
 
-std::map<std::string, std::vector<char>> run_at(const char *level) {
-    char exe[4096];
-    const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    const std::string program = len > 0 ? std::string(exe, static_cast<size_t>(len)) : "";
-    const std::string file = ::testing::TempDir() + "vrex-array-level-" + level + "-" +
-                             std::to_string(static_cast<long>(getpid())) + ".bin";
-    const std::string cmd = std::string("VREX_SIMD=") + level + " VREX_TEST_LEVEL_OUTPUT=\"" +
-                            file + "\" \"" + program + "\" --gtest_also_run_disabled_tests " +
-                            "--gtest_filter=ArrayVectorLevels.DISABLED_WriteRealOutputs >/dev/null";
-    const int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
-    std::map<std::string, std::vector<char>> out;
-    std::ifstream f(file, std::ios::binary);
-    std::string name;
-    size_t count = 0;
-    while (std::getline(f >> std::ws, name) && f >> count) {
-        f.get();
-        std::vector<char> bytes(count);
-        f.read(bytes.data(), static_cast<std::streamsize>(count));
-        out[name] = bytes;
-    }
-    std::remove(file.c_str());
-    return out;
+level_outputs::table run_at(const char *level) {
+    return level_outputs::run_at(level, "vrex-array",
+                                 "ArrayVectorLevels.DISABLED_WriteRealOutputs");
 }
 
 TEST(ArrayVectorLevels, RealTransformsGiveTheSameBitsAtAvx2AndAvx512) {
@@ -118,12 +89,7 @@ TEST(ArrayVectorLevels, RealTransformsGiveTheSameBitsAtAvx2AndAvx512) {
     if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "no AVX-512: one fused level only";
     const auto avx2 = run_at("avx2"), avx512 = run_at("avx512");
     ASSERT_EQ(avx2.size(), 2 * std::size(kCases));
-    ASSERT_EQ(avx512.size(), avx2.size());
-    for (const auto &[name, bytes] : avx2) {
-        const auto other = avx512.find(name);
-        ASSERT_NE(other, avx512.end()) << name;
-        EXPECT_TRUE(bytes == other->second) << name;
-    }
+    level_outputs::expect_same_bits(avx2, avx512);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "array_case.h"
 #include "exported_names.h"
+#include "level_outputs.h"
 #include "r2r_reference.h"
 #include "vrex_array.h"
 #include "vrexf_array.h"
@@ -70,50 +71,14 @@ std::string describe(const problem &p) {
     return s.str();
 }
 
-template <class T>
-void place(arr::strided<T, float> &x, const shape_t &shape, layout l) {
-    x.place(shape, arr::strides_for(l, shape));
-    x.null_strides = l == layout::dense_null;
-}
-
-// The padded layout of an in-place real transform: the complex array dense
-// with unit stride along the halved axis a, the real one inside it.
-shape_t padded_complex_strides(const shape_t &half, int a) {
-    shape_t st(half.size());
-    std::ptrdiff_t s = half[a];
-    st[a] = 1;
-    for (std::size_t i = half.size(); i-- > 0;)
-        if (static_cast<int>(i) != a) st[i] = s, s *= half[i];
-    return st;
-}
-shape_t real_inside(const shape_t &complex_strides, int a) {
-    shape_t rs = complex_strides;
-    for (std::size_t i = 0; i < rs.size(); ++i)
-        rs[i] = static_cast<int>(i) == a ? 1 : 2 * complex_strides[i];
-    return rs;
-}
-
 // The separable real-to-real reference: kinds[i] along axes[i].
 std::vector<cld> r2r_reference(const std::vector<cld> &in, const shape_t &shape,
                                const std::vector<int> &axes, const std::vector<int> &kinds,
                                ld scale) {
     std::vector<ld> x;
     for (const cld &c : in) x.push_back(c.real());
-    for (std::size_t a = 0; a < axes.size(); ++a) {
-        std::ptrdiff_t inner = 1;
-        for (std::size_t i = axes[a] + 1; i < shape.size(); ++i) inner *= shape[i];
-        const std::ptrdiff_t n = shape[axes[a]], outer = arr::count(shape) / (n * inner);
-        std::vector<ld> line(static_cast<std::size_t>(n));
-        for (std::ptrdiff_t o = 0; o < outer; ++o)
-            for (std::ptrdiff_t i = 0; i < inner; ++i) {
-                const std::ptrdiff_t base = o * n * inner + i;
-                for (std::ptrdiff_t k = 0; k < n; ++k) line[k] = x[base + k * inner];
-                line = r2r_ref::line(kinds[a], line);
-                for (std::ptrdiff_t k = 0; k < n; ++k) x[base + k * inner] = line[k];
-            }
-    }
     std::vector<cld> y;
-    for (ld v : x) y.push_back(cld(v * scale, 0));
+    for (ld v : r2r_ref::separable(x, shape, axes, kinds, scale)) y.push_back(cld(v, 0));
     return y;
 }
 
@@ -144,11 +109,11 @@ outcome run(const problem &p) {
     int status = 0;
     if (p.what == op::forward || p.what == op::backward) {
         const int dir = p.what == op::forward ? VREXF_DIR_FORWARD : VREXF_DIR_BACKWARD;
-        place(cin, p.shape, p.in_layout);
+        arr::place(cin, p.shape, p.in_layout);
         arr::fill_random(cin, seed);
         want = arr::c2c(arr::contents(cin), p.shape, p.axes, dir, p.scale);
         arr::strided<vrexf_complex, float> *o = p.in_place ? &cin : &cout;
-        if (!p.in_place) place(cout, p.shape, p.out_layout);
+        if (!p.in_place) arr::place(cout, p.shape, p.out_layout);
         before = cin.snapshot();
         owned = o->owned();
         status =
@@ -158,11 +123,11 @@ outcome run(const problem &p) {
         in_base = cin.base, out_base = o->base, out_total = o->total;
     } else if (p.what == op::r2c) {
         if (p.in_place) {
-            cout.place(half, padded_complex_strides(half, a));
-            rin.view(cout, p.shape, real_inside(cout.strides, a));
+            cout.place(half, arr::padded_complex_strides(half, a));
+            rin.view(cout, p.shape, arr::real_inside(cout.strides, a));
         } else {
-            place(rin, p.shape, p.in_layout);
-            place(cout, half, p.out_layout);
+            arr::place(rin, p.shape, p.in_layout);
+            arr::place(cout, half, p.out_layout);
         }
         arr::fill_random(rin, seed);
         want = arr::r2c(arr::contents(rin), p.shape, p.axes, p.scale);
@@ -174,11 +139,11 @@ outcome run(const problem &p) {
         in_base = rin.base, out_base = cout.base, out_total = cout.total;
     } else if (p.what == op::c2r) {
         if (p.in_place) {
-            cin.place(half, padded_complex_strides(half, a));
-            rout.view(cin, p.shape, real_inside(cin.strides, a));
+            cin.place(half, arr::padded_complex_strides(half, a));
+            rout.view(cin, p.shape, arr::real_inside(cin.strides, a));
         } else {
-            place(cin, half, p.in_layout);
-            place(rout, p.shape, p.out_layout);
+            arr::place(cin, half, p.in_layout);
+            arr::place(rout, p.shape, p.out_layout);
         }
         arr::fill_random(cin, seed);
         want = arr::c2r(arr::contents(cin), p.shape, p.axes, p.scale);
@@ -190,10 +155,10 @@ outcome run(const problem &p) {
         got = arr::contents(rout);
         in_base = cin.base, out_base = rout.base, out_total = rout.total;
     } else {
-        place(rin, p.shape, p.in_layout);
+        arr::place(rin, p.shape, p.in_layout);
         arr::fill_random(rin, seed);
         arr::strided<float, float> *o = p.in_place ? &rin : &rout;
-        if (!p.in_place) place(rout, p.shape, p.out_layout);
+        if (!p.in_place) arr::place(rout, p.shape, p.out_layout);
         want = r2r_reference(arr::contents(rin), p.shape, p.axes, p.kinds, p.scale);
         before = rin.snapshot();
         owned = o->owned();
@@ -581,43 +546,13 @@ std::map<std::string, std::vector<char>> real_outputs() {
 
 // Run only in the child processes: writes every output to the file named by
 // VREX_TEST_LEVEL_OUTPUT.
-TEST(SingleArrayLevels, DISABLED_WriteRealOutputs) {
-    const char *path = std::getenv("VREX_TEST_LEVEL_OUTPUT");
-    ASSERT_NE(path, nullptr);
-    std::ofstream f(path, std::ios::binary);
-    for (const auto &[name, bytes] : real_outputs()) {
-        f << name << "\n" << bytes.size() << "\n";
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        f << "\n";
-    }
-    ASSERT_TRUE(f.good());
-}
+TEST(SingleArrayLevels, DISABLED_WriteRealOutputs) { level_outputs::write(real_outputs); }
 
 // The outputs of a child process of this program at a vector level (chosen
 // once per process).
-std::map<std::string, std::vector<char>> run_at(const char *level) {
-    char exe[4096];
-    const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    const std::string program = len > 0 ? std::string(exe, static_cast<size_t>(len)) : "";
-    const std::string file = ::testing::TempDir() + "vrexf-array-level-" + level + "-" +
-                             std::to_string(static_cast<long>(getpid())) + ".bin";
-    const std::string cmd = std::string("VREX_SIMD=") + level + " VREX_TEST_LEVEL_OUTPUT=\"" +
-                            file + "\" \"" + program + "\" --gtest_also_run_disabled_tests " +
-                            "--gtest_filter=SingleArrayLevels.DISABLED_WriteRealOutputs >/dev/null";
-    const int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
-    std::map<std::string, std::vector<char>> out;
-    std::ifstream f(file, std::ios::binary);
-    std::string name;
-    size_t count = 0;
-    while (std::getline(f >> std::ws, name) && f >> count) {
-        f.get();
-        std::vector<char> bytes(count);
-        f.read(bytes.data(), static_cast<std::streamsize>(count));
-        out[name] = bytes;
-    }
-    std::remove(file.c_str());
-    return out;
+level_outputs::table run_at(const char *level) {
+    return level_outputs::run_at(level, "vrexf-array",
+                                 "SingleArrayLevels.DISABLED_WriteRealOutputs");
 }
 
 // Every level meets the reference (SSE2: the loop of one pair), and the pair
@@ -629,12 +564,7 @@ TEST(SingleArrayLevels, RealTransformsGiveTheSameBitsAtAvx2AndAvx512) {
     if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "no AVX-512";
     const auto avx2 = run_at("avx2"), avx512 = run_at("avx512");
     ASSERT_EQ(avx2.size(), 12u);
-    ASSERT_EQ(avx512.size(), avx2.size());
-    for (const auto &[name, bytes] : avx2) {
-        const auto other = avx512.find(name);
-        ASSERT_NE(other, avx512.end()) << name;
-        EXPECT_TRUE(bytes == other->second) << name;
-    }
+    level_outputs::expect_same_bits(avx2, avx512);
 }
 
 }  // namespace
