@@ -31,6 +31,22 @@ inline std::ostream &operator<<(std::ostream &os, const Case &c) {
               << (c.planning ? " measured" : "");
 }
 
+// Every complex shape forward and backward and every real one r2c and c2r,
+// with the output in either distribution, out of place and in place.
+inline std::vector<Case> every_placement(const std::vector<Shape> &complex_shapes,
+                                         const std::vector<Shape> &real_shapes) {
+    std::vector<Case> cases;
+    for (bool transposed : {false, true})
+        for (bool in_place : {false, true}) {
+            for (const Shape &s : complex_shapes)
+                for (Op op : {Op::c2c_forward, Op::c2c_backward})
+                    cases.push_back({op, s, transposed, in_place});
+            for (const Shape &s : real_shapes)
+                for (Op op : {Op::r2c, Op::c2r}) cases.push_back({op, s, transposed, in_place});
+        }
+    return cases;
+}
+
 // R: the real type of the arrays (double, or float for libvrexf_mpi).
 template <class R>
 struct Outcome_of {

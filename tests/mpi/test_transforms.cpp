@@ -17,15 +17,7 @@ std::vector<Case> all_cases() {
     // Odd and even last extents, and 1.
     const std::vector<Shape> real_shapes = {{5, 6},    {3, 7},    {2, 1},      {4, 3, 5},
                                             {2, 5, 6}, {6, 2, 1}, {3, 2, 2, 5}};
-    std::vector<Case> cases;
-    for (bool transposed : {false, true})
-        for (bool in_place : {false, true}) {
-            for (const Shape &s : complex_shapes)
-                for (Op op : {Op::c2c_forward, Op::c2c_backward})
-                    cases.push_back({op, s, transposed, in_place});
-            for (const Shape &s : real_shapes)
-                for (Op op : {Op::r2c, Op::c2r}) cases.push_back({op, s, transposed, in_place});
-        }
+    std::vector<Case> cases = every_placement(complex_shapes, real_shapes);
     // Planned by measurement, with wisdom.
     const int measured = VREX_BY_MEASUREMENT | VREX_CONSULT_WISDOM;
     cases.push_back({Op::c2c_forward, {6, 5, 4}, false, false, measured});

@@ -46,16 +46,7 @@ Outcome_of<float> run_single(const Case &c, int nthreads = 1) {
 TEST(SingleMpi, MatchTheWholeArraysReference) {
     const std::vector<Shape> complex_shapes = {{3, 5}, {5, 3, 4}, {7, 1, 4}, {4, 3, 2, 5}};
     const std::vector<Shape> real_shapes = {{5, 6}, {3, 7}, {2, 5, 6}, {6, 2, 1}, {3, 2, 5, 7}};
-    std::vector<Case> cases;
-    for (bool transposed : {false, true})
-        for (bool in_place : {false, true}) {
-            for (const Shape &s : complex_shapes)
-                for (Op op : {Op::c2c_forward, Op::c2c_backward})
-                    cases.push_back({op, s, transposed, in_place});
-            for (const Shape &s : real_shapes)
-                for (Op op : {Op::r2c, Op::c2r}) cases.push_back({op, s, transposed, in_place});
-        }
-    for (const Case &c : cases) {
+    for (const Case &c : every_placement(complex_shapes, real_shapes)) {
         SCOPED_TRACE(::testing::Message() << c);
         const Outcome_of<float> r = run_single(c);
         EXPECT_EQ(r.status, 0);
