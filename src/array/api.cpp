@@ -12,38 +12,38 @@ VREX_API int vrex_array_c2c(int rank, const ptrdiff_t *shape, const vrex_complex
                             const ptrdiff_t *istrides, vrex_complex *out, const ptrdiff_t *ostrides,
                             int naxes, const int *axes, int dir, double scale, int flags,
                             int nthreads) {
-    vrex_array::begin_call();
-    return vrex_array::end_call(vrex_array::transform(kind::c2c, rank, shape, in, istrides, out,
-                                                      ostrides, naxes, axes, dir, scale, flags,
-                                                      nthreads));
+    vrex_array::call_state &call = vrex_array::begin_call();
+    return vrex_array::end_call(
+        call, vrex_array::transform(kind::c2c, rank, shape, in, istrides, out, ostrides, naxes,
+                                    axes, dir, scale, flags, nthreads));
 }
 
 VREX_API int vrex_array_r2c(int rank, const ptrdiff_t *shape, const vrex_real *in,
                             const ptrdiff_t *istrides, vrex_complex *out, const ptrdiff_t *ostrides,
                             int naxes, const int *axes, double scale, int flags, int nthreads) {
-    vrex_array::begin_call();
-    return vrex_array::end_call(vrex_array::transform(kind::r2c, rank, shape, in, istrides, out,
-                                                      ostrides, naxes, axes, VREX_DIR_FORWARD,
-                                                      scale, flags, nthreads));
+    vrex_array::call_state &call = vrex_array::begin_call();
+    return vrex_array::end_call(
+        call, vrex_array::transform(kind::r2c, rank, shape, in, istrides, out, ostrides, naxes,
+                                    axes, VREX_DIR_FORWARD, scale, flags, nthreads));
 }
 
 VREX_API int vrex_array_c2r(int rank, const ptrdiff_t *shape, const vrex_complex *in,
                             const ptrdiff_t *istrides, vrex_real *out, const ptrdiff_t *ostrides,
                             int naxes, const int *axes, double scale, int flags, int nthreads) {
-    vrex_array::begin_call();
-    return vrex_array::end_call(vrex_array::transform(kind::c2r, rank, shape, in, istrides, out,
-                                                      ostrides, naxes, axes, VREX_DIR_BACKWARD,
-                                                      scale, flags, nthreads));
+    vrex_array::call_state &call = vrex_array::begin_call();
+    return vrex_array::end_call(
+        call, vrex_array::transform(kind::c2r, rank, shape, in, istrides, out, ostrides, naxes,
+                                    axes, VREX_DIR_BACKWARD, scale, flags, nthreads));
 }
 
 VREX_API int vrex_array_r2r(int rank, const ptrdiff_t *shape, const vrex_real *in,
                             const ptrdiff_t *istrides, vrex_real *out, const ptrdiff_t *ostrides,
                             int naxes, const int *axes, const int *kinds, double scale, int flags,
                             int nthreads) {
-    vrex_array::begin_call();
-    return vrex_array::end_call(vrex_array::transform(kind::r2r, rank, shape, in, istrides, out,
-                                                      ostrides, naxes, axes, VREX_DIR_FORWARD,
-                                                      scale, flags, nthreads, kinds));
+    vrex_array::call_state &call = vrex_array::begin_call();
+    return vrex_array::end_call(
+        call, vrex_array::transform(kind::r2r, rank, shape, in, istrides, out, ostrides, naxes,
+                                    axes, VREX_DIR_FORWARD, scale, flags, nthreads, kinds));
 }
 
 VREX_API int vrex_array_last_error(void) { return vrex_array::last_failure(); }

@@ -485,11 +485,19 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
         }
         case line_kind::real_forward: {
             const std::ptrdiff_t d = sizeof(real);
-            if (plan->half && src_step == d && s_direct) {
+            // Lines a multiple of 4 KiB apart that the core would run side by
+            // side: it runs fewer of them at a time, as they share cache sets.
+            const bool apart_4k =
+                count > 1 && sdist % 4096 == 0 && m >= 256 && m <= side_by_side_max;
+            if (plan->half && src_step == d && s_direct && !apart_4k) {
                 // The real line read as m complex numbers x[2j] + i x[2j+1].
                 vrex(plan->core, count,
                      reinterpret_cast<vrex_complex *>(const_cast<char *>(src + soff[0])), 1,
                      static_cast<int>(sdist / c), z, 1, pitch);
+            } else if (plan->half && src_step == d) {
+                // Such lines are copied in: the buffer's pitch keeps them apart.
+                gather(a, m, pitch, count, soff, src, c);
+                vrex(plan->core, count, a, 1, pitch, z, 1, pitch);
             } else {
                 for (int j = 0; j < count; ++j) {
                     const char *p = src + soff[j];

@@ -39,6 +39,8 @@ constexpr std::ptrdiff_t slab_budget = std::ptrdiff_t{1} << 20;
 // Dense real lines of even length up to twice this many points take a short
 // path with their buffers on the stack.
 constexpr int short_real_max = 256;
+// Dense complex lines out of place up to this many points take a short path.
+constexpr std::ptrdiff_t short_complex_max = 1 << 16;
 // The longest lines that go to the core in place (beyond, it walks long
 // transforms in ways of its own).
 constexpr int in_place_max = 1 << 17;
@@ -92,6 +94,30 @@ __attribute__((noinline)) int short_real_line(kind what, std::ptrdiff_t n, const
     return 0;
 }
 
+// A dense complex line of up to short_complex_max points out of place: the
+// checks of transform_line reduced to what can fail for it, and the one call
+// of the core that the general path makes for it.
+__attribute__((noinline)) int short_complex_line(std::ptrdiff_t n, const void *in, void *out,
+                                                 double scale, int flags, line_kind lk) {
+    if (n < 1 || !in || !out) return -1;
+    const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(vrex_complex);
+    const std::uintptr_t ia = reinterpret_cast<std::uintptr_t>(in);
+    const std::uintptr_t oa = reinterpret_cast<std::uintptr_t>(out);
+    // Both ranges inside the address space and apart.
+    if (ia > UINTPTR_MAX - bytes || oa > UINTPTR_MAX - bytes) return -1;
+    if (ia < oa + bytes && oa < ia + bytes) return -1;
+    const std::shared_ptr<const line_plan> plan = acquire_line_plan(lk, static_cast<int>(n), flags);
+    if (!plan) return -1;
+    vrex_complex *o = static_cast<vrex_complex *>(out);
+    vrex(plan->core, 1, static_cast<vrex_complex *>(const_cast<void *>(in)), 1, 0, o, 1, 0);
+    if (scale != 1.0)
+        for (std::ptrdiff_t k = 0; k < n; ++k) {
+            o[k].re *= scale;
+            o[k].im *= scale;
+        }
+    return 0;
+}
+
 // A call of rank 1, the common case of small transforms, checked and run
 // without the general bookkeeping; the pass it makes is the one the general
 // path would make.
@@ -103,6 +129,9 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
         n <= 2 * short_real_max && (!istrides || istrides[0] == 1) &&
         (!ostrides || ostrides[0] == 1))
         return short_real_line(what, n, in, out, scale, flags, lk);
+    if (what == kind::c2c && n <= short_complex_max && in != out &&
+        (!istrides || istrides[0] == 1) && (!ostrides || ostrides[0] == 1))
+        return short_complex_line(n, in, out, scale, flags, lk);
     if (n < 1 || n > INT_MAX || !in || !out) return -1;
     const bool r2r = what == kind::r2r;
     const std::ptrdiff_t ie = what == kind::r2c || r2r ? sizeof(real) : sizeof(vrex_complex);

@@ -65,6 +65,16 @@ struct refusal {
 const std::ptrdiff_t big = PTRDIFF_MAX / 4;
 const std::vector<fn> all = {fn::c2c, fn::r2c, fn::c2r};
 
+// One dense line of 8 points with NULL strides: the common small call, which
+// is checked on a short path of its own.
+void dense_line(call &c) {
+    c.rank = 1;
+    c.shape = {8};
+    c.naxes = 1;
+    c.axes = {0};
+    c.null_istrides = c.null_ostrides = true;
+}
+
 const std::vector<refusal> refusals = {
     {"rank 0", all, [](call &c) { c.rank = 0; }},
     {"rank -1", all, [](call &c) { c.rank = -1; }},
@@ -174,6 +184,28 @@ const std::vector<refusal> refusals = {
      [](call &c) {
          c.ostrides = {2, 3};
      }},
+    {"one dense line, input NULL", all,
+     [](call &c) {
+         dense_line(c);
+         c.null_in = true;
+     }},
+    {"one dense line, output NULL", all,
+     [](call &c) {
+         dense_line(c);
+         c.null_out = true;
+     }},
+    {"one dense line, output overlaps the input", all,
+     [](call &c) {
+         dense_line(c);
+         c.same = true;
+         c.out_at = c.in_at + 2;
+     }},
+    {"one dense line, output ends inside the input", all,
+     [](call &c) {
+         dense_line(c);
+         c.same = true;
+         c.out_at = c.in_at - 4;
+     }},
     {"one-dimensional output stride 0", all,
      [](call &c) {
          c.rank = 1;
@@ -215,6 +247,8 @@ TEST(Refusals, BaseCallsAreAccepted) {
         std::vector<double> in(1024, 0.5), out(1024, 0);
         EXPECT_EQ(invoke(f, c, in.data(), out.data()), 0) << static_cast<int>(f);
         EXPECT_EQ(vrex_array_last_error(), 0);
+        dense_line(c);
+        EXPECT_EQ(invoke(f, c, in.data(), out.data()), 0) << static_cast<int>(f) << " one line";
     }
     // The padded in-place layout that the in-place refusals spoil.
     call c;
