@@ -97,12 +97,16 @@ TEST(PairKernels, GiveTheBitsOfTheNarrowPathAndTheReference) {
                     EXPECT_EQ(std::memcmp(narrow.data(), want.data(), want.size() * sizeof want[0]),
                               0)
                         << label;
+                    // The pair kernels may leave a lone last line of a small
+                    // size to the fused codelet.
                     if (l.in_place) got = in;
-                    EXPECT_EQ(
-                        simd_pairs::notw(n, d.dir, l.in_place ? got.data() : in.data(), l.in_lane,
-                                         l.in_elem, got.data(), l.out_lane, l.out_elem, count),
-                        count)
-                        << label;
+                    const vrex_complex *src = l.in_place ? got.data() : in.data();
+                    const int done = simd_pairs::notw(n, d.dir, src, l.in_lane, l.in_elem,
+                                                      got.data(), l.out_lane, l.out_elem, count);
+                    EXPECT_EQ(done, n > 8 ? count : count - count % 2) << label;
+                    for (int t = done; t < count; ++t)
+                        fused(src + t * l.in_lane, got.data() + t * l.out_lane,
+                              static_cast<int>(l.in_elem), static_cast<int>(l.out_elem));
                     EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof want[0]), 0)
                         << label;
                 }

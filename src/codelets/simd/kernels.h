@@ -81,7 +81,9 @@ int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane, std::pt
 // Whole transforms one line at a time, the real and imaginary parts of each
 // value in the two lanes of a vector (two transforms in a 256-bit register,
 // one in a 128-bit one), for the sizes that have such kernels (0 for the
-// others): all count transforms, rounding as the fused codelets do.
+// others): all count transforms but, for 8 points or fewer, a lone last one,
+// which is as fast in the scalar codelet; rounding as the fused codelets do.
+// Returns how many it did.
 namespace simd_pairs {
 int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem,
          vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem, int count);

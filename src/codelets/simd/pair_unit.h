@@ -18,14 +18,17 @@ namespace {
 template <bool Swap, bool InAdjacent, bool OutAdjacent>
 int run_pairs_on(const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem,
                  vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem, int count) {
+    const std::ptrdiff_t in_bytes = in_elem * static_cast<std::ptrdiff_t>(sizeof(vrex_complex));
+    const std::ptrdiff_t out_bytes = out_elem * static_cast<std::ptrdiff_t>(sizeof(vrex_complex));
     int t = 0;
     for (; t + 2 <= count; t += 2)
         VREX_PAIR_BODY<pair_two, Swap>(pair_io<pair_two, InAdjacent, OutAdjacent>{
-            in + t * in_lane, in_lane, in_elem, out + t * out_lane, out_lane, out_elem});
-    if (t < count)
+            in + t * in_lane, in_lane, in_bytes, out + t * out_lane, out_lane, out_bytes});
+    // A lone line of 8 points or fewer is as fast in the scalar codelet.
+    if (t < count && VREX_PAIR_SIZE > 8)
         VREX_PAIR_BODY<pair_one, Swap>(pair_io<pair_one, false, false>{
-            in + t * in_lane, in_lane, in_elem, out + t * out_lane, out_lane, out_elem});
-    return count;
+            in + t * in_lane, in_lane, in_bytes, out + t * out_lane, out_lane, out_bytes});
+    return VREX_PAIR_SIZE > 8 ? count : t;
 }
 
 template <bool Swap>

@@ -15,6 +15,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <type_traits>
 
 #include "vrex.h"
 
@@ -127,31 +128,36 @@ struct pair_two {
     }
 };
 
-// A step, hidden from the optimiser at every use: each load and store forms
-// its element's address with one multiplication of its own. Otherwise the
-// compiler computes the offsets of all elements ahead and keeps them on the
-// stack, one reload for every load and store.
+// A step in bytes, hidden from the optimiser at every use: each load and
+// store forms its element's address with one multiplication of its own.
+// Otherwise the compiler computes the offsets of all elements ahead and keeps
+// them on the stack, one reload for every load and store.
 VREX_PAIR_INLINE std::ptrdiff_t pair_step(std::ptrdiff_t s) {
     asm volatile("" : "+r"(s));
     return s;
 }
+template <class T>
+VREX_PAIR_INLINE T *pair_at(T *base, int k, std::ptrdiff_t step_bytes) {
+    using byte = std::conditional_t<std::is_const_v<T>, const char, char>;
+    return reinterpret_cast<T *>(reinterpret_cast<byte *>(base) + k * pair_step(step_bytes));
+}
 
 // Element k of transform q at in[q*in_lane + k*in_elem], written to
 // out[q*out_lane + k*out_elem] (InAdjacent, OutAdjacent: the lane step is
-// 1). The bodies load everything before they store anything, so out may
-// equal in.
+// 1); the element steps are given in bytes. The bodies load everything
+// before they store anything, so out may equal in.
 template <class V, bool InAdjacent, bool OutAdjacent>
 struct pair_io {
     const vrex_complex *in;
-    std::ptrdiff_t in_lane, in_elem;
+    std::ptrdiff_t in_lane, in_bytes;
     vrex_complex *out;
-    std::ptrdiff_t out_lane, out_elem;
+    std::ptrdiff_t out_lane, out_bytes;
 
     VREX_PAIR_INLINE typename V::reg load(int k) const {
-        return V::template load<InAdjacent>(in + k * pair_step(in_elem), in_lane);
+        return V::template load<InAdjacent>(pair_at(in, k, in_bytes), in_lane);
     }
     VREX_PAIR_INLINE void store(int k, typename V::reg v) const {
-        V::template store<OutAdjacent>(out + k * pair_step(out_elem), out_lane, v);
+        V::template store<OutAdjacent>(pair_at(out, k, out_bytes), out_lane, v);
     }
 };
 
