@@ -17,6 +17,7 @@
 #define VREX_GENCODELETS_PAIRS_H
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -80,6 +81,7 @@ public:
             return "x" + std::to_string(index);
         };
         int temp = 0;
+        std::map<std::string, std::string> shuffled;
         // The vector whose lane 0 is v0 and lane 1 is v1 (v1 < 0: any).
         auto operand = [&](int v0, int v1) -> std::string {
             const Place p0 = place(v0);
@@ -91,8 +93,14 @@ public:
             const int l0 = p0.is_const ? 0 : p0.lane, l1 = p1.is_const ? 1 : p1.lane;
             if (!p0.is_const && !p1.is_const && p0.vec == p1.vec && l0 == 0 && l1 == 1) return s0;
             if (v1 < 0 && l0 == 0) return s0;
+            // One shuffle for every distinct vector formed.
+            const std::string key =
+                s0 + "," + std::to_string(l0) + "," + s1 + "," + std::to_string(v1 < 0 ? l0 : l1);
+            auto found = shuffled.find(key);
+            if (found != shuffled.end()) return found->second;
             ++shuffles;
             std::string name = "s" + std::to_string(temp++);
+            shuffled[key] = name;
             code << "    const R " << name << " = V::template shuffle<Swap, " << l0 << ", " << l1
                  << ">(" << s0 << ", " << s1 << ");\n";
             return name;
@@ -120,21 +128,27 @@ public:
                 const std::string k = constant(s0.k, s1 ? s1->k : s0.k);
                 rhs = "V::mul(" + k + ", " + operand(s0.a, s1 ? s1->a : -1) + ")";
             } else {
+                // An addition's lane may take either operand as the factor.
                 Lane f0 = lane_form(s0), f1 = s1 ? lane_form(*s1) : f0;
-                if (s1 && s1->kind == Statement::Add) {  // either operand may be the factor
-                    Lane g = f1;
-                    std::swap(g.factor, g.addend);
-                    if (cost(f0.factor, g.factor) + cost(f0.addend, g.addend) <
-                        cost(f0.factor, f1.factor) + cost(f0.addend, f1.addend))
-                        f1 = g;
-                }
-                if (!s1 && s0.kind == Statement::Add) {
-                    Lane g = f0;
-                    std::swap(g.factor, g.addend);
-                    if (cost(g.factor, -1) + cost(g.addend, -1) <
-                        cost(f0.factor, -1) + cost(f0.addend, -1))
-                        f0 = f1 = g;
-                }
+                auto lane_cost = [&](const Lane &a, const Lane &b) {
+                    return s1 ? cost(a.factor, b.factor) + cost(a.addend, b.addend)
+                              : cost(a.factor, -1) + cost(a.addend, -1);
+                };
+                auto turned = [](Lane f) {
+                    std::swap(f.factor, f.addend);
+                    return f;
+                };
+                Lane best0 = f0, best1 = f1;
+                for (int t0 = 0; t0 < (s0.kind == Statement::Add ? 2 : 1); ++t0)
+                    for (int t1 = 0; t1 < (s1 && s1->kind == Statement::Add ? 2 : 1); ++t1) {
+                        const Lane g0 = t0 ? turned(f0) : f0, g1 = t1 ? turned(f1) : f1;
+                        if (lane_cost(g0, s1 ? g1 : g0) < lane_cost(best0, s1 ? best1 : best0)) {
+                            best0 = g0;
+                            best1 = g1;
+                        }
+                    }
+                f0 = best0;
+                f1 = s1 ? best1 : best0;
                 const std::string k = constant(f0.k, f1.k);
                 const std::string x = operand(f0.factor, s1 ? f1.factor : -1);
                 const std::string c = operand(f0.addend, s1 ? f1.addend : -1);
@@ -366,6 +380,14 @@ private:
     // Each pair takes the lane order that needs fewer shuffles of its
     // operands, in the order the packs are computed (several sweeps).
     void orient() {
+        users_.clear();
+        for (int q = 0; q < (int)packs_.size(); ++q)
+            for (int t : packs_[q].s)
+                if (t >= 0)
+                    for (int o : operands(stmts_[t])) {
+                        auto &u = users_[o];
+                        if (u.empty() || u.back() != q) u.push_back(q);
+                    }
         for (int sweep = 0; sweep < 3; ++sweep)
             for (int i : order_) {
                 Pack &pk = packs_[i];
@@ -383,43 +405,44 @@ private:
             }
     }
 
-    // The shuffles of a pack's operands and of the uses of its value.
+    // The distinct shuffles that a pack's operands and the uses of its value
+    // need (a shuffled vector is formed once for all its uses).
+    using Key = std::array<double, 4>;
+    void need(int v0, int v1, std::set<Key> &keys) {
+        if (cost(v0, v1) == 0) return;
+        const Place p0 = place(v0), p1 = place(v1);
+        keys.insert({p0.is_const ? 1e300 : (double)p0.vec, p0.is_const ? p0.value : p0.lane,
+                     p1.is_const ? 1e300 : (double)p1.vec, p1.is_const ? p1.value : p1.lane});
+    }
+    void pack_needs(int q, std::set<Key> &keys) {
+        const Pack &pk = packs_[q];
+        if (pk.s[1] < 0) return;
+        const Statement &a = stmts_[pk.s[0]], &b = stmts_[pk.s[1]];
+        Lane fa = lane_form(a), fb = lane_form(b);
+        std::set<Key> straight, crossed;
+        need(fa.factor, fb.factor, straight);
+        need(fa.addend, fb.addend, straight);
+        need(fa.factor, fb.addend, crossed);
+        need(fa.addend, fb.factor, crossed);
+        const bool may_cross = a.kind == Statement::Add || b.kind == Statement::Add;
+        const std::set<Key> &pick =
+            may_cross && crossed.size() < straight.size() ? crossed : straight;
+        keys.insert(pick.begin(), pick.end());
+    }
     int pack_cost(int p) {
-        int c = 0;
-        auto stmt_cost = [&](int q) {
-            const Pack &pk = packs_[q];
-            if (pk.s[1] < 0) return 0;
-            const Statement &a = stmts_[pk.s[0]], &b = stmts_[pk.s[1]];
-            if (a.kind == Statement::Neg || a.kind == Statement::MulConst ||
-                b.kind == Statement::Neg || b.kind == Statement::MulConst) {
-                Lane fa = lane_form(a), fb = lane_form(b);
-                return cost(fa.factor, fb.factor) + cost(fa.addend, fb.addend);
-            }
-            int straight = cost(a.a, b.a) + cost(a.b, b.b);
-            int crossed = cost(a.a, b.b) + cost(a.b, b.a);
-            return std::min(straight, crossed);
-        };
-        c += stmt_cost(p);
+        std::set<Key> keys;
+        pack_needs(p, keys);
         for (int s : packs_[p].s) {
             if (s < 0) continue;
             const int node = stmts_[s].node;
-            for (int q = 0; q < (int)packs_.size(); ++q) {
-                if (q == p) continue;
-                for (int t : packs_[q].s)
-                    if (t >= 0) {
-                        auto ops = operands(stmts_[t]);
-                        if (std::find(ops.begin(), ops.end(), node) != ops.end()) {
-                            c += stmt_cost(q);
-                            goto next_pack;
-                        }
-                    }
-            next_pack:;
-            }
+            for (int q : users_[node])
+                if (q != p) pack_needs(q, keys);
             for (auto &o : outs_)
-                if (o.first == node || o.second == node) c += cost(o.first, o.second);
+                if (o.first == node || o.second == node) need(o.first, o.second, keys);
         }
-        return c;
+        return (int)keys.size();
     }
+    std::map<int, std::vector<int>> users_;  // node -> the packs that use it
 };
 
 }  // namespace gen
