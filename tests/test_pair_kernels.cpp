@@ -51,8 +51,15 @@ struct Layout {
     bool in_place;
 };
 
+using pair_fn = int (*)(int, int, const vrex_complex *, std::ptrdiff_t, std::ptrdiff_t,
+                        vrex_complex *, std::ptrdiff_t, std::ptrdiff_t, int);
+
 TEST(PairKernels, GiveTheBitsOfTheNarrowPathAndTheReference) {
     if (simd_level_supported() < level_avx2) GTEST_SKIP() << "no AVX2 and FMA";
+    // The kernels for AVX2 and, where the processor has it, for AVX-512.
+    std::vector<std::pair<const char *, pair_fn>> kernels = {{"avx2", simd_pairs::notw}};
+    if (simd_level_supported() >= level_avx512)
+        kernels.push_back({"avx512", simd_pairs_avx512::notw});
     int served = 0;
     for (int i = 0; i < codelet_registry_length; ++i) {
         const codelet_info &d = *codelet_registry[i];
@@ -99,16 +106,19 @@ TEST(PairKernels, GiveTheBitsOfTheNarrowPathAndTheReference) {
                         << label;
                     // The pair kernels may leave a lone last line of a small
                     // size to the fused codelet.
-                    if (l.in_place) got = in;
-                    const vrex_complex *src = l.in_place ? got.data() : in.data();
-                    const int done = simd_pairs::notw(n, d.dir, src, l.in_lane, l.in_elem,
-                                                      got.data(), l.out_lane, l.out_elem, count);
-                    EXPECT_EQ(done, n > 8 ? count : count - count % 2) << label;
-                    for (int t = done; t < count; ++t)
-                        fused(src + t * l.in_lane, got.data() + t * l.out_lane,
-                              static_cast<int>(l.in_elem), static_cast<int>(l.out_elem));
-                    EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof want[0]), 0)
-                        << label;
+                    for (const auto &[name, kernel] : kernels) {
+                        got = l.in_place ? in : cvec(in.size());
+                        const vrex_complex *src = l.in_place ? got.data() : in.data();
+                        const int done = kernel(n, d.dir, src, l.in_lane, l.in_elem, got.data(),
+                                                l.out_lane, l.out_elem, count);
+                        EXPECT_EQ(done, n > 8 ? count : count - count % 2) << label << " " << name;
+                        for (int t = done; t < count; ++t)
+                            fused(src + t * l.in_lane, got.data() + t * l.out_lane,
+                                  static_cast<int>(l.in_elem), static_cast<int>(l.out_elem));
+                        EXPECT_EQ(
+                            std::memcmp(got.data(), want.data(), want.size() * sizeof want[0]), 0)
+                            << label << " " << name;
+                    }
                 }
         }
     }

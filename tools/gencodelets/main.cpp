@@ -469,7 +469,8 @@ void write_lane_units(const std::string &dir, const std::vector<std::pair<int, i
     }
 }
 
-// The complex-pair bodies (pairs_N.h) and their units (pairs_N.cpp).
+// The complex-pair bodies (pairs_N.h) and their units (pairs_N.cpp,
+// pairs_avx512_N.cpp).
 void write_pair_files(const std::string &dir) {
     std::ostringstream sizes;
     for (int n : kPairSizes) {
@@ -484,11 +485,20 @@ void write_pair_files(const std::string &dir) {
            << "(const Io &io) {\n    using R = typename V::reg;\n"
            << body << "}\n\n#endif\n";
         write(dir, file, os.str());
-        std::ostringstream unit;
-        unit << kBanner << "// The complex-pair kernels of size " << n << ".\n"
-             << "#define VREX_PAIR_SIZE " << n << "\n#include \"codelets/generated/" << file
-             << "\"\n#include \"codelets/simd/pair_unit.h\"\n";
-        write(dir, "pairs_" + std::to_string(n) + ".cpp", unit.str());
+        // The same kernels for AVX2 and, with the 32 registers of
+        // AVX-512VL, for AVX-512.
+        for (bool avx512 : {false, true}) {
+            std::ostringstream unit;
+            unit << kBanner << "// The complex-pair kernels of size " << n << " for "
+                 << (avx512 ? "AVX-512VL" : "AVX2") << " and FMA.\n"
+                 << "#define VREX_PAIR_SIZE " << n << "\n"
+                 << (avx512 ? "#define VREX_PAIR_NAMESPACE simd_pairs_avx512\n" : "")
+                 << "#include \"codelets/generated/" << file
+                 << "\"\n#include \"codelets/simd/pair_unit.h\"\n";
+            write(dir,
+                  std::string(avx512 ? "pairs_avx512_" : "pairs_") + std::to_string(n) + ".cpp",
+                  unit.str());
+        }
         sizes << " X(" << n << ")";
     }
     write(dir, "pair_sizes.h",

@@ -34,8 +34,9 @@ int notw_lanes(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
         done += simd_avx2::notw(n, dir, in + done * in_lane, in_lane, in_elem,
                                 out + done * out_lane, out_lane, out_elem, count - done);
     if (done == count) return done;
-    const int paired = simd_pairs::notw(n, dir, in + done * in_lane, in_lane, in_elem,
-                                        out + done * out_lane, out_lane, out_elem, count - done);
+    const int paired = (l >= level_avx512 ? simd_pairs_avx512::notw : simd_pairs::notw)(
+        n, dir, in + done * in_lane, in_lane, in_elem, out + done * out_lane, out_lane, out_elem,
+        count - done);
     if (paired > 0) return done + paired;
     return done + simd_fma2::notw(n, dir, in + done * in_lane, in_lane, in_elem,
                                   out + done * out_lane, out_lane, out_elem, count - done);

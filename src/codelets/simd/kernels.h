@@ -88,6 +88,12 @@ namespace simd_pairs {
 int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem,
          vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem, int count);
 }  // namespace simd_pairs
+// The same compiled for AVX-512VL, whose 32 registers hold the larger
+// programs with fewer spills.
+namespace simd_pairs_avx512 {
+int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem,
+         vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem, int count);
+}  // namespace simd_pairs_avx512
 #define VREX_SIMD_KERNELS_OF_A_SET                                                                 \
     int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,                       \
              std::ptrdiff_t in_elem, vrex_complex *out, std::ptrdiff_t out_lane,                   \

@@ -1,6 +1,8 @@
 // The complex-pair kernels of one size: a generated pairs_N.cpp defines
 // VREX_PAIR_SIZE, includes its body (pairs_N.h), then this. Compiled with
-// AVX2 and FMA; run only where the processor has them.
+// AVX2 and FMA (namespace simd_pairs), or with AVX-512VL for its 32 vector
+// registers (pairs_avx512_N.cpp, VREX_PAIR_NAMESPACE simd_pairs_avx512); run
+// only where the processor has them.
 #ifndef VREX_CODELETS_SIMD_PAIR_UNIT_H
 #define VREX_CODELETS_SIMD_PAIR_UNIT_H
 
@@ -43,7 +45,11 @@ int run_pairs(const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_
 
 }  // namespace
 
-namespace simd_pairs {
+#if !defined(VREX_PAIR_NAMESPACE)
+#define VREX_PAIR_NAMESPACE simd_pairs
+#endif
+
+namespace VREX_PAIR_NAMESPACE {
 
 int VREX_PAIR_CAT(notw_, VREX_PAIR_SIZE)(int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
                                          std::ptrdiff_t in_elem, vrex_complex *out,
@@ -53,7 +59,7 @@ int VREX_PAIR_CAT(notw_, VREX_PAIR_SIZE)(int dir, const vrex_complex *in, std::p
                    : run_pairs<false>(in, in_lane, in_elem, out, out_lane, out_elem, count);
 }
 
-}  // namespace simd_pairs
+}  // namespace VREX_PAIR_NAMESPACE
 
 #undef VREX_PAIR_BODY
 #undef VREX_PAIR_CAT
