@@ -35,18 +35,6 @@ bool disjoint(int n, int howmany, int stride, int dist) {
     return d >= s * n || (s != 0 && s >= d * howmany);
 }
 
-// A leaf root on one transform: from 32 points, the kernel that puts the
-// parts of each value in the lanes of a vector where the size has one (the
-// same bits); else, and for the smaller leaves, which gain less than the
-// dispatch costs, the codelet.
-void run_leaf(const plan_node *root, const vrex_complex *in, vrex_complex *out, int istride,
-              int ostride) {
-    const codelet_info *desc = root->u.notw.desc;
-    if (desc->size < 32 ||
-        notw_lanes(desc->size, desc->dir, in, 0, istride, out, 0, ostride, 1) == 0)
-        root->u.notw.codelet(in, out, istride, ostride);
-}
-
 // Leaf roots over many transforms: whole vectors of transforms side by side,
 // then the rest one by one. Returns how many were done side by side.
 int leaf_lanes(const plan_node *root, int n, int howmany, const vrex_complex *in, int istride,
@@ -570,7 +558,7 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
             const vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
             vrex_complex *y = out + static_cast<ptrdiff_t>(s) * odist;
             if (root->kind == VREX_NOTW) {
-                run_leaf(root, x, y, istride, ostride);
+                root->u.notw.codelet(x, y, istride, ostride);
             } else if (blocks) {
                 execute_large(n, x, y, root, istride, ostride, blocks);
             } else {
@@ -587,7 +575,7 @@ void vrex(vrex_plan plan, int howmany, vrex_complex *in, int istride, int idist,
         int s = leaf_lanes(root, n, howmany, in, istride, idist, in, istride, idist);
         for (; s < howmany; ++s) {
             vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
-            run_leaf(root, x, x, istride, istride);
+            root->u.notw.codelet(x, x, istride, istride);
         }
         return;
     }
@@ -616,8 +604,13 @@ void vrex_one(vrex_plan plan, vrex_complex *in, vrex_complex *out) {
 
     if (!(plan->flags & VREX_SAME_ARRAY)) {
         // A plan of one codelet: the codelet and nothing else.
+        // From 32 points the kernel that puts the parts of each value in the
+        // lanes of a vector, where the size has one (the codelet's bits);
+        // smaller leaves gain less than the dispatch costs.
         if (root->kind == VREX_NOTW) {
-            run_leaf(root, in, out, 1, 1);
+            const codelet_info *desc = root->u.notw.desc;
+            if (desc->size < 32 || notw_lanes(desc->size, desc->dir, in, 0, 1, out, 0, 1, 1) == 0)
+                root->u.notw.codelet(in, out, 1, 1);
             return;
         }
         if (const size_t large = large_work_length(n, root)) {
@@ -630,7 +623,7 @@ void vrex_one(vrex_plan plan, vrex_complex *in, vrex_complex *out) {
         return;
     }
     if (root->kind == VREX_NOTW) {
-        run_leaf(root, in, in, 1, 1);
+        root->u.notw.codelet(in, in, 1, 1);
         return;
     }
     vrex_complex *scratch = out ? out : vrex_new_array<vrex_complex>(static_cast<size_t>(n));
