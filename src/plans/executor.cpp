@@ -604,8 +604,13 @@ void vrex_one(vrex_plan plan, vrex_complex *in, vrex_complex *out) {
 
     if (!(plan->flags & VREX_SAME_ARRAY)) {
         // A plan of one codelet: the codelet and nothing else.
+        // From 32 points the kernel that puts the parts of each value in the
+        // lanes of a vector, where the size has one (the codelet's bits);
+        // smaller leaves gain less than the dispatch costs.
         if (root->kind == VREX_NOTW) {
-            root->u.notw.codelet(in, out, 1, 1);
+            const codelet_info *desc = root->u.notw.desc;
+            if (desc->size < 32 || notw_lanes(desc->size, desc->dir, in, 0, 1, out, 0, 1, 1) == 0)
+                root->u.notw.codelet(in, out, 1, 1);
             return;
         }
         if (const size_t large = large_work_length(n, root)) {

@@ -20,15 +20,24 @@ int notw_lanes(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
                std::ptrdiff_t out_elem, int count) {
     // Whole transforms side by side only with fused multiply-adds: with two
     // lanes of SSE2 the larger leaves lose to the scalar code. Eight lanes,
-    // then four, then two for what is left (a node of radix 2 or 3 has only
-    // that many leaves).
+    // then four; what is left (a node of radix 2 or 3 has only that many
+    // leaves) runs one line at a time with the parts of each value in the
+    // lanes where the size has such kernels, else two lanes side by side.
     const simd_level l = level();
     if (l < level_avx2) return 0;
+    // A kernel is called only where it has whole vectors to do: the calls
+    // of the wider ones cost as much as a small leaf.
     int done = 0;
-    if (l >= level_avx512)
+    if (l >= level_avx512 && count >= avx512_lanes)
         done = simd_avx512::notw(n, dir, in, in_lane, in_elem, out, out_lane, out_elem, count);
-    done += simd_avx2::notw(n, dir, in + done * in_lane, in_lane, in_elem, out + done * out_lane,
-                            out_lane, out_elem, count - done);
+    if (count - done >= avx2_lanes)
+        done += simd_avx2::notw(n, dir, in + done * in_lane, in_lane, in_elem,
+                                out + done * out_lane, out_lane, out_elem, count - done);
+    if (done == count) return done;
+    const int paired = (l >= level_avx512 ? simd_pairs_avx512::notw : simd_pairs::notw)(
+        n, dir, in + done * in_lane, in_lane, in_elem, out + done * out_lane, out_lane, out_elem,
+        count - done);
+    if (paired > 0) return done + paired;
     return done + simd_fma2::notw(n, dir, in + done * in_lane, in_lane, in_elem,
                                   out + done * out_lane, out_lane, out_elem, count - done);
 }

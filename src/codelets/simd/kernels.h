@@ -78,6 +78,22 @@ namespace simd_fma2 {
 int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem,
          vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem, int count);
 }  // namespace simd_fma2
+// Whole transforms one line at a time, the real and imaginary parts of each
+// value in the two lanes of a vector (two transforms in a 256-bit register,
+// one in a 128-bit one), for the sizes that have such kernels (0 for the
+// others): all count transforms but, for 8 points or fewer, a lone last one,
+// which is as fast in the scalar codelet; rounding as the fused codelets do.
+// Returns how many it did.
+namespace simd_pairs {
+int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem,
+         vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem, int count);
+}  // namespace simd_pairs
+// The same compiled for AVX-512VL, whose 32 registers hold the larger
+// programs with fewer spills.
+namespace simd_pairs_avx512 {
+int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem,
+         vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem, int count);
+}  // namespace simd_pairs_avx512
 #define VREX_SIMD_KERNELS_OF_A_SET                                                                 \
     int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,                       \
              std::ptrdiff_t in_elem, vrex_complex *out, std::ptrdiff_t out_lane,                   \
