@@ -84,6 +84,11 @@ excluded="$excluded:SmallStack.*"
 # processes (which memcheck does not follow; its own processor model has no
 # AVX-512); the same kernels run at the machine's level in the other tests.
 excluded="$excluded:VectorLevels.*"
+# memcheck's emulation of the fused multiply-adds gives exact zero results
+# other signs than the processor does: the pair kernels' bit-for-bit cases
+# with signed-zero inputs fail under it alone (natively they pass at every
+# level, and the Release and sanitizer runs check them).
+excluded="$excluded:PairKernels.*"
 
 pids=""
 shard=0
