@@ -33,6 +33,11 @@ constexpr std::ptrdiff_t pad = 4;
 
 constexpr std::ptrdiff_t c = sizeof(vrex_complex);
 
+// u v, the product the split's factors and turns are made of.
+inline vrex_complex times(const vrex_complex &u, const vrex_complex &v) {
+    return vrex_complex{u.re * v.re - u.im * v.im, u.re * v.im + u.im * v.re};
+}
+
 // Lines of at least this many bytes write their middle matrix and output
 // with streaming stores; shorter ones stay in the shared cache between the
 // steps, where ordinary stores are faster.
@@ -118,7 +123,7 @@ void column_block(void *context, std::size_t b, int slot) {
     for (std::ptrdiff_t k = 0; k < n1; ++k) {
         const std::uint64_t e = static_cast<std::uint64_t>(c0) * static_cast<std::uint64_t>(k);
         const vrex_complex u = hi[e >> shift], v = lo[e & mask];
-        row_factor[k] = vrex_complex{u.re * v.re - u.im * v.im, u.re * v.im + u.im * v.re};
+        row_factor[k] = times(u, v);
     }
     // Turned as they are stored (past the caches for long lines: the middle
     // matrix is read again only after the whole step).
@@ -127,10 +132,7 @@ void column_block(void *context, std::size_t b, int slot) {
         const vrex_complex u = row_factor[k];
         const vrex_complex *q = s.factors + k * block;
         for (int l = 0; l < count; ++l) {
-            const vrex_complex v = q[l];
-            const real wr = u.re * v.re - u.im * v.im, wi = u.re * v.im + u.im * v.re;
-            const vrex_complex y = z[l * d + k];
-            const vrex_complex v2{y.re * wr - y.im * wi, y.re * wi + y.im * wr};
+            const vrex_complex v2 = times(z[l * d + k], times(u, q[l]));
             if (s.streamed)
                 stream(row + l, v2);
             else
@@ -201,27 +203,18 @@ void real_row_block(void *context, std::size_t b, int slot) {
     const real f = s.scale;
     auto pair = [&](std::ptrdiff_t k, const vrex_complex &x, const vrex_complex &y,
                     const vrex_complex &wk) {
-        const real er = real(0.5) * (x.re + y.re), ei = real(0.5) * (x.im - y.im);
-        const real or_ = real(0.5) * (x.im + y.im), oi = -real(0.5) * (x.re - y.re);
-        const real wr = wk.re, wi = wk.im;
-        const real pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
-        o[k] = vrex_complex{(er + pr) * f, (ei + pi) * f};
-        if (2 * k != m) o[m - k] = vrex_complex{(er - pr) * f, (pi - ei) * f};
+        const unpacked v = unpack_values(x, y, wk, f);
+        o[k] = v.k;
+        if (2 * k != m) o[m - k] = v.mirror;
     };
     // The same, stored past the caches (o aligned to its elements).
     auto streamed = [&](std::ptrdiff_t k, const vrex_complex &x, const vrex_complex &y,
                         const vrex_complex &wk) {
-        const real er = real(0.5) * (x.re + y.re), ei = real(0.5) * (x.im - y.im);
-        const real or_ = real(0.5) * (x.im + y.im), oi = -real(0.5) * (x.re - y.re);
-        const real wr = wk.re, wi = wk.im;
-        const real pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
-        stream(o + k, vrex_complex{(er + pr) * f, (ei + pi) * f});
-        stream(o + (m - k), vrex_complex{(er - pr) * f, (pi - ei) * f});
+        const unpacked v = unpack_values(x, y, wk, f);
+        stream(o + k, v.k);
+        stream(o + (m - k), v.mirror);
     };
     const bool aligned = s.streamed && reinterpret_cast<std::uintptr_t>(o) % c == 0;
-    auto times = [](const vrex_complex &u, const vrex_complex &v) {
-        return vrex_complex{u.re * v.re - u.im * v.im, u.re * v.im + u.im * v.re};
-    };
     // The rows that are their own mirrors, then the others along k2, the
     // block's adjacent outputs (and factors) together.
     for (std::ptrdiff_t k1 = r0; k1 < end; ++k1) {
@@ -297,8 +290,7 @@ int run_split(std::ptrdiff_t n, int rows, const char *in, std::ptrdiff_t ib, cha
                 const std::uint64_t e =
                     static_cast<std::uint64_t>(l) * static_cast<std::uint64_t>(k);
                 const vrex_complex u = t.twiddle_hi[e >> t.shift], v = t.twiddle[e & mask];
-                factors[k * block + l] =
-                    vrex_complex{u.re * v.re - u.im * v.im, u.re * v.im + u.im * v.re};
+                factors[k * block + l] = times(u, v);
             }
     }
     s.factors = factors;
@@ -346,8 +338,7 @@ void real_task(void *context, std::size_t i, int slot) {
         const vrex_complex v = r.hi[k / r.n1];
         const vrex_complex *u = r.lo + k1;
         vrex_complex *to = w + (k - first);
-        for (int j = 0; j < count; ++j)
-            to[j] = vrex_complex{u[j].re * v.re - u[j].im * v.im, u[j].re * v.im + u[j].im * v.re};
+        for (int j = 0; j < count; ++j) to[j] = times(u[j], v);
         k += count;
     }
     pack_half_pairs(r.from, w, m, r.to, f, first, end);

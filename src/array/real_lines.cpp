@@ -159,9 +159,9 @@ simd_level simd_level_active() {
 
 // The pairs from k on and below end done on vector registers: in double
 // precision four at a time with AVX-512, then two at a time with AVX2; in
-// single precision eight, then four at a time with AVX-512, or four at a time
-// with AVX2. Returns the first pair left
-// to the loop of one pair at a time (SSE2 in double precision).
+// single precision eight at a time with AVX-512, then four with AVX2. Returns
+// the first pair left to the loop of one pair at a time (SSE2 in double
+// precision).
 // Lines of up to wide_from points stay on that loop: their few wide loads
 // would straddle the stores the core has just made of the same values, and a
 // load that no single store covers waits for all of them to retire.
@@ -169,28 +169,16 @@ constexpr int wide_from = 16;
 
 int unpack_half_wide(const real *td, const real *wd, int m, real *od, real f, int k, int end) {
     const simd_level level = simd_level_active();
-#ifdef VREX_SINGLE
-    if (level < level_avx2 || m <= wide_from) return k;
-    if (level >= level_avx512) return unpack_half_avx512(td, wd, m, od, f, k, end);
-    return unpack_half_avx2(td, wd, m, od, f, k, end);
-#else
     if (level < level_avx2 || m <= wide_from) return k;
     if (level >= level_avx512) k = unpack_half_avx512(td, wd, m, od, f, k, end);
     return unpack_half_avx2(td, wd, m, od, f, k, end);
-#endif
 }
 int pack_half_wide(const real *ld, const real *wd, int w0, int m, real *td, real f, int k,
                    int end) {
     const simd_level level = simd_level_active();
-#ifdef VREX_SINGLE
-    if (level < level_avx2) return k;
-    if (level >= level_avx512) return pack_half_avx512(ld, wd, w0, m, td, f, k, end);
-    return pack_half_avx2(ld, wd, w0, m, td, f, k, end);
-#else
     if (level < level_avx2) return k;
     if (level >= level_avx512) k = pack_half_avx512(ld, wd, w0, m, td, f, k, end);
     return pack_half_avx2(ld, wd, w0, m, td, f, k, end);
-#endif
 }
 
 // One half in the element's precision (exact in either).
@@ -227,13 +215,9 @@ void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, s
     store(p, vrex_complex{(t[0].re + t[0].im) * f, 0});
     store(p + m * step, vrex_complex{(t[0].re - t[0].im) * f, 0});
     for (int k = 1; 2 * k <= m; ++k) {
-        const vrex_complex x = t[k], y = t[m - k];
-        const real er = one_half * (x.re + y.re), ei = one_half * (x.im - y.im);
-        const real or_ = one_half * (x.im + y.im), oi = -one_half * (x.re - y.re);
-        const real wr = w[k].re, wi = w[k].im;
-        const real pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
-        store(p + k * step, vrex_complex{(er + pr) * f, (ei + pi) * f});
-        if (2 * k != m) store(p + (m - k) * step, vrex_complex{(er - pr) * f, (pi - ei) * f});
+        const unpacked v = unpack_values(t[k], t[m - k], w[k], f);
+        store(p + k * step, v.k);
+        if (2 * k != m) store(p + (m - k) * step, v.mirror);
     }
 }
 
@@ -256,13 +240,9 @@ void unpack_half_pairs(const vrex_complex *t, const vrex_complex *w, int m, vrex
         unpack_half_wide(reinterpret_cast<const real *>(t), reinterpret_cast<const real *>(w), m,
                          reinterpret_cast<real *>(o), f, from, to);
     for (int k = first; k < to; ++k) {
-        const vrex_complex x = t[k], y = t[m - k];
-        const real er = one_half * (x.re + y.re), ei = one_half * (x.im - y.im);
-        const real or_ = one_half * (x.im + y.im), oi = -one_half * (x.re - y.re);
-        const real wr = w[k].re, wi = w[k].im;
-        const real pr = wr * or_ - wi * oi, pi = wr * oi + wi * or_;
-        o[k] = vrex_complex{(er + pr) * f, (ei + pi) * f};
-        if (2 * k != m) o[m - k] = vrex_complex{(er - pr) * f, (pi - ei) * f};
+        const unpacked v = unpack_values(t[k], t[m - k], w[k], f);
+        o[k] = v.k;
+        if (2 * k != m) o[m - k] = v.mirror;
     }
 #else
     const double *td = reinterpret_cast<const double *>(t);

@@ -17,6 +17,18 @@ namespace vrex_array {
 // stored `step` bytes apart from p.
 void unpack_half(const vrex_complex *t, const vrex_complex *w, int m, char *p, std::ptrdiff_t step,
                  real f);
+// The pair k, m-k of unpack_half from x = Z[k], y = Z[m-k] and wk = w^k:
+// X[k] and X[m-k], each times f.
+struct unpacked {
+    vrex_complex k, mirror;
+};
+inline unpacked unpack_values(vrex_complex x, vrex_complex y, vrex_complex wk, real f) {
+    const real half = 0.5;
+    const real er = half * (x.re + y.re), ei = half * (x.im - y.im);
+    const real or_ = half * (x.im + y.im), oi = -half * (x.re - y.re);
+    const real pr = wk.re * or_ - wk.im * oi, pi = wk.re * oi + wk.im * or_;
+    return {{(er + pr) * f, (ei + pi) * f}, {(er - pr) * f, (pi - ei) * f}};
+}
 // unpack_half into contiguous o, which may be t itself.
 void unpack_half_dense(const vrex_complex *t, const vrex_complex *w, int m, vrex_complex *o,
                        real f);

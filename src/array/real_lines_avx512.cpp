@@ -33,26 +33,9 @@ inline __m512 reversed(__m512 x) {
 // (re, im) to (im, re) in every complex value.
 inline __m512 swapped(__m512 x) { return _mm512_permute_ps(x, 0xb1); }
 
-// The same on four complex values (the pairs left after eight at a time).
-// (Made where they are used: this file's code runs only on AVX-512 processors,
-// and a constant initialised at load would run everywhere.)
-inline __m256 conj_signs4() {
-    return _mm256_castsi256_ps(
-        _mm256_set_epi32(INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0));
-}
-inline __m256 negre_signs4() {
-    return _mm256_castsi256_ps(
-        _mm256_set_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN));
-}
-inline __m256 flip(__m256 x, __m256 signs) { return _mm256_xor_ps(x, signs); }
-inline __m256 reversed(__m256 x) {
-    return _mm256_permutevar8x32_ps(x, _mm256_setr_epi32(6, 7, 4, 5, 2, 3, 0, 1));
-}
-inline __m256 swapped(__m256 x) { return _mm256_permute_ps(x, 0xb1); }
-
 }  // namespace
 
-// Lanes k ... k+7 against m-k ... m-k-7, then four at a time.
+// Lanes k ... k+7 against m-k ... m-k-7.
 int unpack_half_avx512(const float *td, const float *wd, int m, float *od, float f, int k,
                        int end) {
     const __m512 half = _mm512_set1_ps(0.5f), scale = _mm512_set1_ps(f);
@@ -71,23 +54,6 @@ int unpack_half_avx512(const float *td, const float *wd, int m, float *od, float
         _mm512_storeu_ps(od + 2 * k, _mm512_mul_ps(_mm512_add_ps(e, p), scale));
         const __m512 lo = _mm512_mul_ps(flip(_mm512_sub_ps(e, p), conj), scale);
         _mm512_storeu_ps(od + 2 * (m - k - 7), reversed(lo));
-    }
-    // Then four at a time: lanes k ... k+3 against m-k ... m-k-3.
-    const __m256 half4 = _mm256_set1_ps(0.5f), scale4 = _mm256_set1_ps(f);
-    const __m256 conj4 = conj_signs4(), negre4 = negre_signs4();
-    for (; k + 3 < end && 2 * (k + 3) < m - 1; k += 4) {
-        const __m256 x = _mm256_loadu_ps(td + 2 * k);
-        const __m256 yc = flip(reversed(_mm256_loadu_ps(td + 2 * (m - k - 3))), conj4);
-        const __m256 e = _mm256_mul_ps(half4, _mm256_add_ps(x, yc));
-        const __m256 d = _mm256_mul_ps(half4, _mm256_sub_ps(x, yc));
-        const __m256 odd = flip(swapped(d), conj4);
-        const __m256 w = _mm256_loadu_ps(wd + 2 * k);
-        const __m256 wr = _mm256_moveldup_ps(w), wi = _mm256_movehdup_ps(w);
-        const __m256 t = _mm256_mul_ps(swapped(odd), wi);
-        const __m256 p = _mm256_add_ps(_mm256_mul_ps(odd, wr), flip(t, negre4));
-        _mm256_storeu_ps(od + 2 * k, _mm256_mul_ps(_mm256_add_ps(e, p), scale4));
-        const __m256 lo = _mm256_mul_ps(flip(_mm256_sub_ps(e, p), conj4), scale4);
-        _mm256_storeu_ps(od + 2 * (m - k - 3), reversed(lo));
     }
     return k;
 }
@@ -108,21 +74,6 @@ int pack_half_avx512(const float *ld, const float *wd, int w0, int m, float *td,
         _mm512_storeu_ps(td + 2 * k, _mm512_mul_ps(_mm512_sub_ps(sum, ip), scale));
         const __m512 hi = _mm512_mul_ps(flip(_mm512_add_ps(sum, ip), conj), scale);
         _mm512_storeu_ps(td + 2 * (m - k - 7), reversed(hi));
-    }
-    const __m256 scale4 = _mm256_set1_ps(f);
-    const __m256 conj4 = conj_signs4(), negre4 = negre_signs4();
-    for (; k + 3 < end && 2 * (k + 3) < m - 1; k += 4) {
-        const __m256 x = _mm256_loadu_ps(ld + 2 * k);
-        const __m256 yc = flip(reversed(_mm256_loadu_ps(ld + 2 * (m - k - 3))), conj4);
-        const __m256 sum = _mm256_add_ps(x, yc), dif = _mm256_sub_ps(x, yc);
-        const __m256 w = _mm256_loadu_ps(wd + 2 * (k - w0));
-        const __m256 wr = _mm256_moveldup_ps(w), wi = _mm256_movehdup_ps(w);
-        const __m256 t = _mm256_mul_ps(swapped(dif), wi);
-        const __m256 p = _mm256_add_ps(_mm256_mul_ps(dif, wr), flip(t, negre4));
-        const __m256 ip = flip(swapped(p), conj4);
-        _mm256_storeu_ps(td + 2 * k, _mm256_mul_ps(_mm256_sub_ps(sum, ip), scale4));
-        const __m256 hi = _mm256_mul_ps(flip(_mm256_add_ps(sum, ip), conj4), scale4);
-        _mm256_storeu_ps(td + 2 * (m - k - 3), reversed(hi));
     }
     return k;
 }

@@ -14,8 +14,7 @@ int unpack_half_avx512(const double *td, const double *wd, int m, double *od, do
 int pack_half_avx512(const double *ld, const double *wd, int w0, int m, double *td, double f, int k,
                      int end);
 #else
-// The same in single precision, eight pairs at a time, then four
-// (libvrexf_array).
+// The same in single precision, eight pairs at a time (libvrexf_array).
 int unpack_half_avx512(const float *td, const float *wd, int m, float *od, float f, int k, int end);
 int pack_half_avx512(const float *ld, const float *wd, int w0, int m, float *td, float f, int k,
                      int end);
