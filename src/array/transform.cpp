@@ -94,6 +94,22 @@ __attribute__((noinline)) int short_real_line(kind what, std::ptrdiff_t n, const
     return 0;
 }
 
+// What the pass does with one complex line out of place: the core's transform
+// from in to out, then the scale in the element's precision, as scale_line
+// applies it.
+void complex_line(const line_plan &plan, std::ptrdiff_t n, const void *in, std::ptrdiff_t is,
+                  void *out, std::ptrdiff_t os, double scale) {
+    vrex_complex *o = static_cast<vrex_complex *>(out);
+    vrex(plan.core, 1, static_cast<vrex_complex *>(const_cast<void *>(in)), static_cast<int>(is), 0,
+         o, static_cast<int>(os), 0);
+    if (scale == 1.0) return;
+    const real f = static_cast<real>(scale);
+    for (std::ptrdiff_t k = 0; k < n; ++k) {
+        o[k * os].re *= f;
+        o[k * os].im *= f;
+    }
+}
+
 // A dense complex line of up to short_complex_max points out of place: the
 // checks of transform_line reduced to what can fail for it, and the one call
 // of the core that the general path makes for it.
@@ -108,13 +124,7 @@ __attribute__((noinline)) int short_complex_line(std::ptrdiff_t n, const void *i
     if (ia < oa + bytes && oa < ia + bytes) return -1;
     const std::shared_ptr<const line_plan> plan = acquire_line_plan(lk, static_cast<int>(n), flags);
     if (!plan) return -1;
-    vrex_complex *o = static_cast<vrex_complex *>(out);
-    vrex(plan->core, 1, static_cast<vrex_complex *>(const_cast<void *>(in)), 1, 0, o, 1, 0);
-    if (scale != 1.0)
-        for (std::ptrdiff_t k = 0; k < n; ++k) {
-            o[k].re *= scale;
-            o[k].im *= scale;
-        }
+    complex_line(*plan, n, in, 1, out, 1, scale);
     return 0;
 }
 
@@ -170,15 +180,7 @@ int transform_line(kind what, std::ptrdiff_t n, const void *in, const std::ptrdi
     if (!plan) return -1;
     if (what == kind::c2c && !same && is >= -INT_MAX && is <= INT_MAX && os >= -INT_MAX &&
         os <= INT_MAX) {
-        // What the pass would do with one line it reads and writes in place.
-        vrex_complex *o = static_cast<vrex_complex *>(out);
-        vrex(plan->core, 1, static_cast<vrex_complex *>(const_cast<void *>(in)),
-             static_cast<int>(is), 0, o, static_cast<int>(os), 0);
-        if (scale != 1.0)
-            for (std::ptrdiff_t k = 0; k < n; ++k) {
-                o[k * os].re *= scale;
-                o[k * os].im *= scale;
-            }
+        complex_line(*plan, n, in, is, out, os, scale);
         return 0;
     }
     if (!r2r && plan->half && is == 1 && os == 1 && plan->m <= short_real_max) {

@@ -298,6 +298,36 @@ TEST(SingleArray, ThreadsGiveTheBitsOfOneThread) {
     }
 }
 
+// A scaled line alone (dense, or written with a stride) takes the scale as
+// the passes over many lines do: rounded once to float, so the same bits as
+// the same line among others.
+TEST(SingleArray, ScaledLineAloneGivesTheBitsOfTheSameLineInABatch) {
+    for (const std::ptrdiff_t n : {16, 100, 4096}) {
+        std::vector<vrexf_complex> x(2 * static_cast<std::size_t>(n));
+        for (std::ptrdiff_t i = 0; i < n; ++i)
+            x[i] = x[n + i] = {static_cast<float>((i * 37 % 101) / 101.0),
+                               static_cast<float>((i * 13 % 89) / 89.0 - 0.5)};
+        std::vector<vrexf_complex> alone(2 * n), strided(4 * n), batch(2 * n);
+        const std::ptrdiff_t line[1] = {n}, lines[2] = {2, n}, two[1] = {2};
+        const int axis0[1] = {0}, axis1[1] = {1};
+        const double scale = 1.0 / 3;
+        ASSERT_EQ(vrexf_array_c2c(1, line, x.data(), nullptr, alone.data(), nullptr, 1, axis0,
+                                  VREXF_DIR_FORWARD, scale, 0, 1),
+                  0);
+        ASSERT_EQ(vrexf_array_c2c(1, line, x.data(), nullptr, strided.data(), two, 1, axis0,
+                                  VREXF_DIR_FORWARD, scale, 0, 1),
+                  0);
+        ASSERT_EQ(vrexf_array_c2c(2, lines, x.data(), nullptr, batch.data(), nullptr, 1, axis1,
+                                  VREXF_DIR_FORWARD, scale, 0, 1),
+                  0);
+        for (std::ptrdiff_t k = 0; k < n; ++k) {
+            EXPECT_EQ(std::memcmp(&alone[k], &batch[k], sizeof(vrexf_complex)), 0) << n << " " << k;
+            EXPECT_EQ(std::memcmp(&strided[2 * k], &batch[n + k], sizeof(vrexf_complex)), 0)
+                << n << " " << k;
+        }
+    }
+}
+
 // Refused calls return -1, write nothing and leave the reason in
 // vrexf_array_last_error; the layout checks count floats (4 bytes) and
 // complex floats (8 bytes).
