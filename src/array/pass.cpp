@@ -1,12 +1,16 @@
 #include "pass.h"
 
+#include <emmintrin.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "column_tiles.h"
 #include "r2r_lines.h"
 #include "real_lines.h"
+#include "streamed_store.h"
 #include "unaligned.h"
 
 namespace vrex_array {
@@ -85,6 +89,15 @@ void scatter(const vrex_complex *buf, int m, int pitch, int count, const std::pt
     }
 }
 
+// The m elements of z times f (exact when f is 1) to p, aligned to the
+// element's size, past the caches.
+void stream_line(vrex_complex *p, const vrex_complex *z, int m, real f) {
+    if (f == 1.0)
+        for (int k = 0; k < m; ++k) stream(p + k, z[k]);
+    else
+        for (int k = 0; k < m; ++k) stream(p + k, vrex_complex{z[k].re * f, z[k].im * f});
+}
+
 // Element k of line first+j times exp(sign 2 pi i (first+j) k / n).
 void turn(vrex_complex *buf, int m, int pitch, int count, std::ptrdiff_t first,
           const line_plan &split) {
@@ -102,6 +115,10 @@ void turn(vrex_complex *buf, int m, int pitch, int count, std::ptrdiff_t first,
         }
     }
 }
+
+// Passes that write more than this many bytes write past the caches where
+// they can (their output would not stay in them until it is read).
+constexpr std::ptrdiff_t streamed_from = std::ptrdiff_t{32} << 20;
 
 // Columns (lines side by side whose elements lie at least this many bytes
 // apart) go through blocks of adjacent columns: see pass::run_columns.
@@ -134,7 +151,9 @@ int columns_block(int m) {
 // a column block in its buffers: one cache line more than the block, and off
 // multiples of 4 KiB, so that the rows or lines a kernel reads together do
 // not share cache sets.
-int columns_pitch(int m, int block) { return m <= rows_layout_max ? block + 4 : m + 8; }
+int columns_pitch(int m, int block) {
+    return m <= rows_layout_max ? block + 4 : (m + 7) / 8 * 8 + 8;
+}
 
 // Rows a column block's copies fetch ahead of the row they copy: every row
 // of a column is in a page of its own, which the hardware does not fetch
@@ -224,6 +243,7 @@ bool pass::set(const line_plan *p, int rank, const std::ptrdiff_t *shape, int ax
     block = block_for(plan->m);
     blocks = (lines + block - 1) / block;
     constexpr std::ptrdiff_t c = sizeof(vrex_complex);
+    stream_output = lines * plan->m * c > streamed_from;
     auto far = [](std::ptrdiff_t s) { return (s < 0 ? -s : s) >= columns_from; };
     columns = (plan->kind == line_kind::forward || plan->kind == line_kind::backward) && dims > 0 &&
               extent[0] >= 4 && src_dim[0] == c && dst_dim[0] == c && far(src_step) &&
@@ -240,12 +260,11 @@ bool pass::set(const line_plan *p, int rank, const std::ptrdiff_t *shape, int ax
 std::size_t pass::scratch_bytes() const {
     const std::size_t m = static_cast<std::size_t>(plan->m);
     if (columns) {
-        // Rows layout: the block and its transform; transposed: the block
-        // and one line.
-        const std::size_t block_bytes = round_up(
-            m * static_cast<std::size_t>(columns_pitch(plan->m, block)) * sizeof(vrex_complex));
-        return plan->m <= rows_layout_max ? 2 * block_bytes
-                                          : block_bytes + round_up(m * sizeof(vrex_complex));
+        // Rows layout: the block and its transform; transposed: the block's
+        // lines and one more.
+        const std::size_t pitch = static_cast<std::size_t>(columns_pitch(plan->m, block));
+        if (plan->m <= rows_layout_max) return 2 * round_up(m * pitch * sizeof(vrex_complex));
+        return round_up((static_cast<std::size_t>(block) + 1) * pitch * sizeof(vrex_complex));
     }
     const std::size_t p = static_cast<std::size_t>(pitch_for(plan->m));
     const std::size_t b = static_cast<std::size_t>(block);
@@ -275,13 +294,13 @@ void pass::run_columns(const char *from, char *to, int count, std::ptrdiff_t fir
     const int pitch = columns_pitch(m, block);
     const std::size_t pp = static_cast<std::size_t>(pitch);
     vrex_complex *a = reinterpret_cast<vrex_complex *>(scratch);
-    vrex_complex *z = reinterpret_cast<vrex_complex *>(
-        scratch + round_up(static_cast<std::size_t>(m) * pp * sizeof(vrex_complex)));
     const real f = scaled ? scale : 1.0;
     const std::size_t row = static_cast<std::size_t>(count) * sizeof(vrex_complex);
     const int ahead = m < rows_ahead ? m : rows_ahead;
     for (int k = 0; k < ahead; ++k) fetch_row(from + k * src_step, row);
     if (m <= rows_layout_max) {
+        vrex_complex *z = reinterpret_cast<vrex_complex *>(
+            scratch + round_up(static_cast<std::size_t>(m) * pp * sizeof(vrex_complex)));
         // Row k of the block at a + k pitch: each row one copy of whole lines.
         for (int k = 0; k < m; ++k) {
             if (k + ahead < m) fetch_row(from + (k + ahead) * src_step, row);
@@ -303,29 +322,47 @@ void pass::run_columns(const char *from, char *to, int count, std::ptrdiff_t fir
         }
         return;
     }
-    // Line j of the block at a + j pitch: row k read in whole lines and
-    // spread over the block's lines.
+    // The transposed layout: column j of the block gathered into line j + 1
+    // of the buffer, row by row (whole cache lines of each row), and
+    // transformed from there into line j, so that the block's transforms
+    // land in order without a copy. Tiles of four rows by four columns where
+    // the processor has the registers for them; the rest one element at a
+    // time.
+    const bool tiles = column_tiles_active();
+    const int tile_rows = tiles ? m & ~3 : 0, tile_cols = tiles ? count & ~3 : 0;
+    constexpr std::size_t c = sizeof(vrex_complex);
+    if (tiles) gather_column_tiles(a + pp, pp, m, count, from, src_step, ahead);
     for (int k = 0; k < m; ++k) {
+        const int j0 = k < tile_rows ? tile_cols : 0;
+        if (j0 == count) continue;
         const char *s = from + k * src_step;
-        if (k + ahead < m) fetch_row(from + (k + ahead) * src_step, row);
-        for (int j = 0; j < count; ++j) a[j * pp + k] = load(s + j * sizeof(vrex_complex));
+        if (!tiles && k + ahead < m) fetch_row(from + (k + ahead) * src_step, row);
+        for (int j = j0; j < count; ++j) a[(j + 1) * pp + k] = load(s + j * c);
     }
-    // Each line transformed into z and copied back: the block is wide (its
-    // rows many cache lines of a page) and only one buffer of it is needed.
     for (int j = 0; j < count; ++j) {
-        vrex(plan->core, 1, a + j * pp, 1, 0, z, 1, 0);
-        if (split) turn(z, m, pitch, 1, first + j, *split);
-        std::memcpy(a + j * pp, z, static_cast<std::size_t>(m) * sizeof(vrex_complex));
+        vrex(plan->core, 1, a + (j + 1) * pp, 1, 0, a + j * pp, 1, 0);
+        if (split) turn(a + j * pp, m, pitch, 1, first + j, *split);
     }
-    for (int k = 0; k < ahead; ++k) fetch_row_for_write(to + k * dst_step, row);
+    // Rows written past the caches where the pass's output is larger than
+    // they are (and the rows aligned for it): the write then does not read
+    // the rows first.
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(to);
+    const bool streamed = tiles && stream_output && at % (4 * c) == 0 &&
+                          dst_step % static_cast<std::ptrdiff_t>(4 * c) == 0;
+    if (tiles) scatter_column_tiles(a, pp, m, count, to, dst_step, f, streamed);
+    if (!streamed)
+        for (int k = 0; k < ahead; ++k) fetch_row_for_write(to + k * dst_step, row);
     for (int k = 0; k < m; ++k) {
+        const int j0 = k < tile_rows ? tile_cols : 0;
+        if (j0 == count) continue;
         char *t = to + k * dst_step;
-        if (k + ahead < m) fetch_row_for_write(to + (k + ahead) * dst_step, row);
-        for (int j = 0; j < count; ++j) {
+        if (!tiles && k + ahead < m) fetch_row_for_write(to + (k + ahead) * dst_step, row);
+        for (int j = j0; j < count; ++j) {
             const vrex_complex v = a[j * pp + k];
-            store(t + j * sizeof(vrex_complex), vrex_complex{v.re * f, v.im * f});
+            store(t + j * c, vrex_complex{v.re * f, v.im * f});
         }
     }
+    if (streamed) _mm_sfence();
 }
 
 void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
@@ -439,13 +476,24 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 // copies stream, and the transform's passes over its input
                 // and output stay in the cache (read where they are, a
                 // transform's first steps would wait on memory).
+                // Contiguous output lines of a pass larger than the caches
+                // are written past them.
                 const real f = scaled ? s : 1.0;
+                const bool streamed = stream_output && dst_step == c;
+                bool fence = false;
                 for (int j = 0; j < count; ++j) {
                     gather(a, m, pitch, 1, soff + j, src, src_step);
                     vrex(plan->core, 1, a, 1, 0, z, 1, 0);
                     if (split) turn(z, m, pitch, 1, first + j, *split);
-                    scatter(z, m, pitch, 1, doff + j, dst, dst_step, f);
+                    char *p = dst + doff[j];
+                    if (streamed && reinterpret_cast<std::uintptr_t>(p) % c == 0) {
+                        stream_line(reinterpret_cast<vrex_complex *>(p), z, m, f);
+                        fence = true;
+                    } else {
+                        scatter(z, m, pitch, 1, doff + j, dst, dst_step, f);
+                    }
                 }
+                if (fence) _mm_sfence();
                 break;
             }
             // Strided lines longer than the core runs side by side are

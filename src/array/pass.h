@@ -39,6 +39,9 @@ struct pass {
     bool scaled = false;  // scale != 1 and this is the call's last pass
     double scale = 1;
     bool separate = false;  // source and target are different arrays
+    // The pass writes more than the caches hold: stores of whole lines may
+    // bypass them.
+    bool stream_output = false;
     // When set, element k of line l is multiplied by exp(sign 2 pi i l k / n)
     // from these tables before it is stored (the middle step of a split).
     const line_plan *split = nullptr;

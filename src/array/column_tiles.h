@@ -1,0 +1,35 @@
+// The copies of a block of long columns between the rows of an array and
+// contiguous lines (see pass::run_columns), four rows by four columns at a
+// time on AVX-512 registers: each tile is read as four pieces of rows and
+// written as four pieces of lines (and back), whole cache lines on the side
+// of the buffer. Pure copies (and a product by the scale), so the same bits
+// as the loops of one element at a time.
+#ifndef VREX_ARRAY_COLUMN_TILES_H
+#define VREX_ARRAY_COLUMN_TILES_H
+
+#include <cstddef>
+
+#include "element.h"
+
+namespace vrex_array {
+
+// Whether the tiles of this file run here: the processor has AVX-512F, and
+// VREX_SIMD does not ask for a narrower level.
+bool column_tiles_active();
+
+// Rows 4q ... 4q+3 below m & ~3 of the columns 4p ... 4p+3 below count & ~3:
+// element k of column j, at from + k step + j sizeof(vrex_complex), to
+// a[j pitch + k], with the rows `ahead` rows further on fetched into the
+// caches on the way. a and pitch aligned to 64 bytes.
+void gather_column_tiles(vrex_complex *a, std::size_t pitch, int m, int count, const char *from,
+                         std::ptrdiff_t step, int ahead);
+
+// The inverse, every element times f (exact when f is 1). When `streamed`
+// the rows are written past the caches (to and step then aligned to 64
+// bytes); the caller ends the run with _mm_sfence().
+void scatter_column_tiles(const vrex_complex *a, std::size_t pitch, int m, int count, char *to,
+                          std::ptrdiff_t step, real f, bool streamed);
+
+}  // namespace vrex_array
+
+#endif
