@@ -1,9 +1,9 @@
 // The copies of a block of long columns between the rows of an array and
 // contiguous lines (see pass::run_columns), four rows by four columns at a
-// time on AVX-512 registers: each tile is read as four pieces of rows and
-// written as four pieces of lines (and back), whole cache lines on the side
-// of the buffer. Pure copies (and a product by the scale), so the same bits
-// as the loops of one element at a time.
+// time on AVX-512 registers (only where the processor has them): each tile is read as four pieces
+// of rows and written as four pieces of lines (and back), whole cache lines on the side of the
+// buffer. Pure copies (and a product by the scale), so the same bits as the loops of one element at
+// a time.
 #ifndef VREX_ARRAY_COLUMN_TILES_H
 #define VREX_ARRAY_COLUMN_TILES_H
 
@@ -12,10 +12,6 @@
 #include "element.h"
 
 namespace vrex_array {
-
-// Whether the tiles of this file run here: the processor has AVX-512F, and
-// VREX_SIMD does not ask for a narrower level.
-bool column_tiles_active();
 
 // Rows 4q ... 4q+3 below m & ~3 of the columns 4p ... 4p+3 below count & ~3:
 // element k of column j, at from + k step + j sizeof(vrex_complex), to

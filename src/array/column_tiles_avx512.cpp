@@ -4,8 +4,6 @@
 #include <immintrin.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 #include "column_tiles.h"
 
@@ -65,16 +63,6 @@ void fetch(const char *p, std::size_t bytes) {
 }
 
 }  // namespace
-
-bool column_tiles_active() {
-    static const bool active = [] {
-        __builtin_cpu_init();
-        if (!__builtin_cpu_supports("avx512f")) return false;
-        const char *asked = std::getenv("VREX_SIMD");
-        return !asked || (std::strcmp(asked, "sse2") != 0 && std::strcmp(asked, "avx2") != 0);
-    }();
-    return active;
-}
 
 void gather_column_tiles(vrex_complex *a, std::size_t pitch, int m, int count, const char *from,
                          std::ptrdiff_t step, int ahead) {

@@ -155,6 +155,18 @@ int columns_pitch(int m, int block) {
     return m <= rows_layout_max ? block + 4 : (m + 7) / 8 * 8 + 8;
 }
 
+// Whether the tiles of column_tiles.h run here: the processor has AVX-512F,
+// and VREX_SIMD does not ask for a narrower level. Either way the same bits.
+bool column_tiles_active() {
+    static const bool active = [] {
+        __builtin_cpu_init();
+        if (!__builtin_cpu_supports("avx512f")) return false;
+        const char *asked = std::getenv("VREX_SIMD");
+        return !asked || (std::strcmp(asked, "sse2") != 0 && std::strcmp(asked, "avx2") != 0);
+    }();
+    return active;
+}
+
 // Rows a column block's copies fetch ahead of the row they copy: every row
 // of a column is in a page of its own, which the hardware does not fetch
 // ahead of time.
