@@ -116,9 +116,11 @@ void turn(vrex_complex *buf, int m, int pitch, int count, std::ptrdiff_t first,
     }
 }
 
-// Passes that write more than this many bytes write past the caches where
-// they can (their output would not stay in them until it is read).
-constexpr std::ptrdiff_t streamed_from = std::ptrdiff_t{32} << 20;
+// Passes that write this many bytes or more write past the caches where
+// they can: their output would not stay in them until it is read (the
+// last-level cache, shared by the processor's cores, holds about twice this
+// on the machines we know).
+constexpr std::ptrdiff_t streamed_from = std::ptrdiff_t{16} << 20;
 
 // Columns (lines side by side whose elements lie at least this many bytes
 // apart) go through blocks of adjacent columns: see pass::run_columns.
@@ -142,8 +144,9 @@ int columns_block(int m) {
     if (m <= rows_layout_max)
         b = (std::size_t{640} << 10) / (2 * c * static_cast<std::size_t>(m)) - 4;
     else
-        b = (std::size_t{2} << 20) / (c * static_cast<std::size_t>(m));
-    b = b < 4 ? 4 : b > 32 ? 32 : b;
+        b = (std::size_t{2} << 20) / (c * static_cast<std::size_t>(m)) *
+            (getenv("XB") ? atoi(getenv("XB")) : 4) / 4;
+    b = b < 4 ? 4 : b > 128 ? 128 : b;
     return static_cast<int>(b / 4 * 4);
 }
 
@@ -255,7 +258,7 @@ bool pass::set(const line_plan *p, int rank, const std::ptrdiff_t *shape, int ax
     block = block_for(plan->m);
     blocks = (lines + block - 1) / block;
     constexpr std::ptrdiff_t c = sizeof(vrex_complex);
-    stream_output = lines * plan->m * c > streamed_from;
+    stream_output = lines * plan->m * c >= streamed_from;
     auto far = [](std::ptrdiff_t s) { return (s < 0 ? -s : s) >= columns_from; };
     columns = (plan->kind == line_kind::forward || plan->kind == line_kind::backward) && dims > 0 &&
               extent[0] >= 4 && src_dim[0] == c && dst_dim[0] == c && far(src_step) &&
@@ -320,6 +323,17 @@ void pass::run_columns(const char *from, char *to, int count, std::ptrdiff_t fir
         }
         vrex(plan->core, count, a, pitch, 1, z, pitch, 1);
         if (split) turn_rows(z, m, pitch, count, first, *split);
+        // Rows written past the caches where the pass's output is larger
+        // than they hold (and the rows aligned to the element's size): the
+        // write then does not read the rows first.
+        constexpr std::ptrdiff_t c = sizeof(vrex_complex);
+        if (stream_output && reinterpret_cast<std::uintptr_t>(to) % c == 0 && dst_step % c == 0) {
+            for (int k = 0; k < m; ++k)
+                stream_line(reinterpret_cast<vrex_complex *>(to + k * dst_step), z + k * pp, count,
+                            f);
+            _mm_sfence();
+            return;
+        }
         for (int k = 0; k < ahead; ++k) fetch_row_for_write(to + k * dst_step, row);
         for (int k = 0; k < m; ++k) {
             char *t = to + k * dst_step;
@@ -576,10 +590,18 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 vrex(plan->core, plan->half ? count : (count + 1) / 2, a, 1, pitch, z, 1, pitch);
             }
             const real f = scaled ? s : 1.0;
+            // Dense outputs of a pass larger than the caches: each line
+            // completed in the cache and written past it.
+            const bool streamed = plan->half && dst_step == c && stream_output;
+            bool fence = false;
             for (int j = 0; j < count; ++j) {
                 char *p = dst + doff[j];
                 const vrex_complex *t = z + j * pp;
-                if (plan->half && dst_step == c)
+                if (streamed && reinterpret_cast<std::uintptr_t>(p) % c == 0) {
+                    unpack_half_dense(t, plan->twiddle.data(), m, line, f);
+                    stream_line(reinterpret_cast<vrex_complex *>(p), line, m + 1, 1.0);
+                    fence = true;
+                } else if (plan->half && dst_step == c)
                     unpack_half_dense(t, plan->twiddle.data(), m,
                                       reinterpret_cast<vrex_complex *>(p), f);
                 else if (plan->half)
@@ -588,6 +610,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                     unpack_pair(z + (j / 2) * pp, n, j % 2, j == count - 1 && j % 2 == 0, p,
                                 dst_step, f);
             }
+            if (fence) _mm_sfence();
             break;
         }
         case line_kind::real_backward: {
