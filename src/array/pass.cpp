@@ -144,9 +144,8 @@ int columns_block(int m) {
     if (m <= rows_layout_max)
         b = (std::size_t{640} << 10) / (2 * c * static_cast<std::size_t>(m)) - 4;
     else
-        b = (std::size_t{2} << 20) / (c * static_cast<std::size_t>(m)) *
-            (getenv("XB") ? atoi(getenv("XB")) : 4) / 4;
-    b = b < 4 ? 4 : b > 128 ? 128 : b;
+        b = (std::size_t{2} << 20) / (c * static_cast<std::size_t>(m));
+    b = b < 4 ? 4 : b > 32 ? 32 : b;
     return static_cast<int>(b / 4 * 4);
 }
 
@@ -563,7 +562,15 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
             // side: it runs fewer of them at a time, as they share cache sets.
             const bool apart_4k =
                 count > 1 && sdist % 4096 == 0 && m >= 256 && m <= side_by_side_max;
-            if (plan->half && src_step == d && s_direct && !apart_4k) {
+            if (plan->half && src_step == d && m > side_by_side_max && m <= buffered_line_max) {
+                // Dense lines the core transforms one at a time: each copied
+                // into the buffer first (the copy streams; read where it is,
+                // the transform's first steps would wait on memory).
+                for (int j = 0; j < count; ++j) {
+                    std::memcpy(a, src + soff[j], static_cast<std::size_t>(m) * c);
+                    vrex(plan->core, 1, a, 1, 0, z + j * pp, 1, 0);
+                }
+            } else if (plan->half && src_step == d && s_direct && !apart_4k) {
                 // The real line read as m complex numbers x[2j] + i x[2j+1].
                 vrex(plan->core, count,
                      reinterpret_cast<vrex_complex *>(const_cast<char *>(src + soff[0])), 1,

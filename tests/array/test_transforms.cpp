@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numeric>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -308,6 +311,12 @@ TEST(ColumnBlocks, MatchTheReference) {
         {{80, 3, 65}, {0, 2}, 5, false, 1.0, 4, f},  // three rows of blocks per column line
         {{3, 96, 80}, {1}, 0, true, 1.0, 2, b},      // the middle axis of a stack
         {{1 << 18}, {0}, 0, false, 1.0, 1, f},       // split: its first pass is of columns
+        // Passes of 16 MiB and more, on rows not aligned for stores past
+        // the caches (see AlignedLargePasses): transposed, tiles and their
+        // edges; in place with rows off cache lines; the rows' layout.
+        {{1030, 1030}, {0}, 0, false, 1.0, 3, f},
+        {{1030, 1030}, {0, 1}, 1, true, 0.5, 2, b},
+        {{1024, 1030}, {1, 0}, 0, false, 2.0, 1, f},
     };
     for (const row &r : rows) {
         const int rank = static_cast<int>(r.shape.size());
@@ -344,6 +353,63 @@ TEST(ColumnBlocks, MatchTheReference) {
             EXPECT_EQ(std::memcmp(in.base, before.data(), before.size() * sizeof(double)), 0)
                 << what.str() << ": the input changed";
         }
+    }
+}
+
+// Passes of 16 MiB and more write their rows past the caches where the
+// arrays are aligned for it (to 64 bytes, rows a multiple of 64 bytes long):
+// the transposed blocks' tiles with the edge rows of a length off multiples
+// of 4, in and out of place, the rows' layout and long rows, with a scale;
+// the same bits at every thread count.
+TEST(ColumnBlocks, AlignedLargePassesMatchTheReference) {
+    struct row {
+        shape_t shape;
+        std::vector<int> axes;
+        bool in_place;
+        double scale;
+        int dir;
+    };
+    const std::vector<row> rows = {
+        {{1030, 1032}, {0}, false, 1.0, VREX_DIR_FORWARD},
+        {{1030, 1032}, {1, 0}, true, 0.5, VREX_DIR_BACKWARD},
+        {{1024, 1036}, {0}, false, 2.0, VREX_DIR_FORWARD},
+    };
+    for (const row &r : rows) {
+        const std::size_t n = static_cast<std::size_t>(arr::count(r.shape));
+        const std::size_t bytes = n * sizeof(vrex_complex);
+        std::unique_ptr<vrex_complex, decltype(&std::free)> in(
+            static_cast<vrex_complex *>(std::aligned_alloc(64, bytes)), &std::free),
+            out(static_cast<vrex_complex *>(std::aligned_alloc(64, bytes)), &std::free),
+            again(static_cast<vrex_complex *>(std::aligned_alloc(64, bytes)), &std::free);
+        ASSERT_TRUE(in && out && again);
+        std::mt19937 gen(11);
+        std::uniform_real_distribution<double> u(-1, 1);
+        std::vector<cld> x(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            in.get()[k] = vrex_complex{u(gen), u(gen)};
+            x[k] = cld(in.get()[k].re, in.get()[k].im);
+        }
+        const std::vector<cld> want = arr::c2c(x, r.shape, r.axes, r.dir, r.scale);
+        std::ostringstream what;
+        what << "shape " << r.shape[0] << ' ' << r.shape[1] << (r.in_place ? " in place" : "");
+        // One thread, then three on a fresh copy of the input.
+        vrex_complex *results[2] = {out.get(), again.get()};
+        for (int t = 0; t < 2; ++t) {
+            vrex_complex *from = in.get();
+            if (r.in_place) {
+                std::memcpy(results[t], in.get(), bytes);
+                from = results[t];
+            }
+            ASSERT_EQ(vrex_array_c2c(2, r.shape.data(), from, nullptr, results[t], nullptr,
+                                     static_cast<int>(r.axes.size()), r.axes.data(), r.dir, r.scale,
+                                     0, t == 0 ? 1 : 3),
+                      0)
+                << what.str();
+        }
+        std::vector<cld> got(n);
+        for (std::size_t k = 0; k < n; ++k) got[k] = cld(out.get()[k].re, out.get()[k].im);
+        EXPECT_LT(arr::error(got, want), 1e-13) << what.str();
+        EXPECT_EQ(std::memcmp(out.get(), again.get(), bytes), 0) << what.str() << ": 3 threads";
     }
 }
 
