@@ -61,8 +61,10 @@ struct Counts {
     int adds = 0, muls = 0;
 };
 
-// Writes the statements of a recorded program. Loads come first, then the
-// operations in an order that respects their dependencies, then the stores.
+// Writes the statements of a recorded program: the operations in an order
+// that respects their dependencies, each load just before its first use and
+// each store as soon as its element is known and every load is written (so
+// that no store can overwrite an input not yet read, in place).
 // With per_component set, the real parts are loaded, computed and stored
 // before the imaginary parts are touched (for the sizes whose real and
 // imaginary computations are independent).
@@ -262,25 +264,90 @@ private:
         }
     }
 
+    // Each value is loaded just before the first operation that takes it,
+    // with the other part of the same element (one load serves both parts),
+    // so that the loads do not all wait in registers or on the stack while
+    // the first outputs are worked out. Every load still comes before every
+    // store, which keeps the bodies right in place.
     void emit(std::ostream &os, const std::vector<Output> &outs, Counts &counts) {
         std::set<int> need = reach(outs);
-        for (int id : need) {  // loads first (std::set iterates in id order)
-            const Node &n = g_.nodes[id];
-            if (n.op != Op::Load || names_.count(id)) continue;
-            names_[id] = n.name;
-            os << "    const T " << n.name << " = " << load_expr(n.name) << ";\n";
-        }
-        for (int id : need) {
+        std::map<std::string, int> loads;
+        for (int id : need)
+            if (g_.nodes[id].op == Op::Load) loads[g_.nodes[id].name] = id;
+        // Once every load is written, an element whose two parts are known is
+        // stored right away, real part first, so that the outputs do not all
+        // wait for the last one.
+        std::vector<bool> stored(outs.size(), false);
+        auto store_ready = [&](bool all) {
+            for (size_t i = 0; i < outs.size(); ++i) {
+                if (stored[i]) continue;
+                const bool pair = i + 1 < outs.size() && outs[i].re && !outs[i + 1].re &&
+                                  outs[i].index == outs[i + 1].index;
+                if (!all && (!pair || !known(outs[i].node) || !known(outs[i + 1].node))) continue;
+                for (size_t j = i; j <= (pair ? i + 1 : i); ++j) {
+                    os << "    io.set_" << (outs[j].re ? "re" : "im") << "(" << outs[j].index
+                       << ", " << ref(outs[j].node) << ");\n";
+                    stored[j] = true;
+                }
+            }
+        };
+        size_t loads_left = 0;
+        for (auto &kv : loads)
+            if (!names_.count(kv.second)) ++loads_left;
+        for (int id : need) {  // std::set iterates in id order
             const Node &n = g_.nodes[id];
             if (n.op == Op::Load || n.op == Op::Const || names_.count(id) || absorbed_.count(id))
                 continue;
+            loads_left -= load_operands(os, id, loads);
             std::string name = "t" + std::to_string(temp_++);
             os << "    const T " << name << " = " << expr(id, counts) << ";\n";
             names_[id] = name;
+            if (loads_left == 0) store_ready(false);
         }
-        for (auto &o : outs)
-            os << "    io.set_" << (o.re ? "re" : "im") << "(" << o.index << ", " << ref(o.node)
-               << ");\n";
+        for (auto &o : outs) load_operands(os, o.node, loads, true);
+        store_ready(true);
+    }
+
+    // Whether a value can be written: a constant, or a load or an operation
+    // already written.
+    bool known(int id) const { return g_.nodes[id].op == Op::Const || names_.count(id) > 0; }
+
+    // Writes the loads that the operation id (or, with itself, the value id)
+    // takes and that are not written yet, and returns how many it wrote; a
+    // product written inside its fused operation passes its own operands on.
+    size_t load_operands(std::ostream &os, int id, const std::map<std::string, int> &loads,
+                         bool itself = false) {
+        const Node &n = g_.nodes[id];
+        if (n.op == Op::Load) return itself ? load(os, id, loads) : 0;
+        if (itself && n.op != Op::Const) return 0;  // an operation, written already
+        size_t written = 0;
+        for (int operand : {n.a, n.b}) {
+            if (operand < 0) continue;
+            const Node &m = g_.nodes[operand];
+            if (m.op == Op::Load)
+                written += load(os, operand, loads);
+            else if (absorbed_.count(operand))
+                written += load_operands(os, operand, loads);
+        }
+        return written;
+    }
+
+    // Writes the load of value id with the other part of its element, unless
+    // written already; returns how many loads it wrote.
+    size_t load(std::ostream &os, int id, const std::map<std::string, int> &loads) {
+        if (names_.count(id)) return 0;
+        size_t written = 0;
+        const std::string &name = g_.nodes[id].name;
+        // The two parts of an element, real first: x<j>r, x<j>i (w<j>r, w<j>i).
+        const std::string stem = name.substr(0, name.size() - 1);
+        for (const char part : {'r', 'i'}) {
+            auto it = loads.find(stem + part);
+            if (it == loads.end() || names_.count(it->second)) continue;
+            names_[it->second] = it->first;
+            os << "    const T " << it->first << " = " << load_expr(it->first) << ";\n";
+            ++written;
+        }
+        return written;
     }
 
     // Loaded names are x<j>r / x<j>i for data and w<j>r / w<j>i for twiddles.

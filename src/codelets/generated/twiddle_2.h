@@ -7,8 +7,6 @@
 
 template <class T, class Io>
 VREX_KERNEL_INLINE void twiddle_2(const Io &io) {
-    const T x0r = io.re(0);
-    const T x0i = io.im(0);
     const T x1r = io.re(1);
     const T x1i = io.im(1);
     const T w1r = io.w_re(1);
@@ -17,12 +15,14 @@ VREX_KERNEL_INLINE void twiddle_2(const Io &io) {
     const T t1 = fmsub(x1r, w1r, t0);
     const T t2 = x1r * w1i;
     const T t3 = fmadd(x1i, w1r, t2);
+    const T x0r = io.re(0);
+    const T x0i = io.im(0);
     const T t4 = x0r + t1;
     const T t5 = x0i + t3;
-    const T t6 = x0r - t1;
-    const T t7 = x0i - t3;
     io.set_re(0, t4);
     io.set_im(0, t5);
+    const T t6 = x0r - t1;
+    const T t7 = x0i - t3;
     io.set_re(1, t6);
     io.set_im(1, t7);
 }

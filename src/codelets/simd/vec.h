@@ -239,8 +239,8 @@ VREX_SIMD_INLINE T *opaque(T *p) {
 //
 // The bodies store the real part of element k before its imaginary part; the
 // real part waits in `pending` until both are known, so that every element is
-// written with whole-complex stores (after all loads, as the bodies load
-// everything first).
+// written with whole-complex stores (after all loads, as the bodies write
+// every load before their first store).
 template <class Io, bool Swap>
 struct lanes_access {
     VREX_SIMD_INLINE vreal re(int k) const {
