@@ -94,9 +94,91 @@ void packed_children(int n, const vrex_complex *in, ptrdiff_t lane, ptrdiff_t el
     for (int i = 0; i < r; ++i) {
         vrex_real *sub = buf + i * block;
         packed_children(m, in + i * elem, lane, elem * r, sub, width, child);
-        twiddle_packed(width / 2, child->u.twiddle.size, child->u.twiddle.desc->dir, sub,
-                       child->u.twiddle.twiddles->factors, m / child->u.twiddle.size);
+        const int rc = child->u.twiddle.size;
+        twiddle_packed(width / 2, rc, child->u.twiddle.desc->dir, sub,
+                       child->u.twiddle.twiddles->factors, m / rc, m / rc);
     }
+}
+
+// Rows of adjacent elements go through the buffer once more than the
+// element-by-element gathers and scatters, which they save the shuffles of.
+// On the AMD EPYC (Zen 5) this pays from 512 points (eight lanes of 1000
+// points: 8 to 10 percent), where the lanes span 64 KiB and more, and costs up
+// to a tenth below (batches of 64 and 256 points in the caches).
+constexpr int rows_min_n = 512;
+
+// The whole transforms of `node` (size n) for packed_rows() sub-transforms
+// whose inputs are adjacent: sub-transform j reads lane q's element k at
+// in[j + q*lane + k*elem] and fills the buffer at buf + j*step. Each element
+// of the leaves is gathered for all of them at once with wide loads into the
+// buffer, where the leaves then run in place; the steps above follow for
+// each, as in packed_children.
+void packed_rows_children(int n, const vrex_complex *in, ptrdiff_t lane, ptrdiff_t elem,
+                          vrex_real *buf, int width, const plan_node *node, ptrdiff_t step) {
+    const int lanes = width / 2;
+    const int rows = packed_rows(lanes);
+    if (node->kind == VREX_NOTW) {
+        pack_rows(lanes, in, lane, elem, n, buf, width, step);
+        notw_packed(lanes, n, node->u.notw.desc->dir, nullptr, 0, 0, buf, rows, 0, step);
+        return;
+    }
+    const int r = node->u.twiddle.size;
+    const int m = n / r;
+    const ptrdiff_t block = static_cast<ptrdiff_t>(m) * width;
+    for (int i = 0; i < r; ++i)
+        packed_rows_children(m, in + i * elem, lane, elem * r, buf + i * block, width,
+                             node->u.twiddle.child, step);
+    for (int j = 0; j < rows; ++j)
+        twiddle_packed(lanes, r, node->u.twiddle.desc->dir, buf + j * step,
+                       node->u.twiddle.twiddles->factors, m, m);
+}
+
+// The r sub-transforms of the root (size n, radix r) of transforms whose
+// elements are adjacent (elem 1): packed_rows() of them at a time with wide
+// loads, the rest as packed_children does.
+void packed_root_children(int n, const vrex_complex *in, ptrdiff_t lane, vrex_real *buf, int width,
+                          const plan_node *root) {
+    const int r = root->u.twiddle.size;
+    const int m = n / r;
+    const plan_node *child = root->u.twiddle.child;
+    const ptrdiff_t block = static_cast<ptrdiff_t>(m) * width;
+    const int rows = packed_rows(width / 2);
+    int i = 0;
+    for (; i + rows <= r; i += rows)
+        packed_rows_children(m, in + i, lane, r, buf + i * block, width, child, block);
+    for (; i < r; ++i) {
+        vrex_real *sub = buf + i * block;
+        if (child->kind == VREX_NOTW) {
+            notw_packed(width / 2, m, child->u.notw.desc->dir, in + i, lane, r, sub, 1, 0, 0);
+            continue;
+        }
+        packed_children(m, in + i, lane, r, sub, width, child);
+        const int rc = child->u.twiddle.size;
+        twiddle_packed(width / 2, rc, child->u.twiddle.desc->dir, sub,
+                       child->u.twiddle.twiddles->factors, m / rc, m / rc);
+    }
+}
+
+// The root's step (radix r, m groups) out of the buffer into transforms
+// whose elements are adjacent (out_elem 1): packed_rows() groups at a time
+// in place, then stored with wide stores, the rest straight out.
+void packed_root_step_rows(int lanes, const plan_node *root, int m, vrex_real *buf,
+                           vrex_complex *out, ptrdiff_t out_lane) {
+    const int r = root->u.twiddle.size;
+    const int dir = root->u.twiddle.desc->dir;
+    const vrex_complex *W = root->u.twiddle.twiddles->factors;
+    const int rows = packed_rows(lanes);
+    const int width = 2 * lanes;
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(m) * width;
+    int i = 0;
+    for (; i + rows <= m; i += rows) {
+        vrex_real *b = buf + static_cast<ptrdiff_t>(i) * width;
+        twiddle_packed(lanes, r, dir, b, W + static_cast<ptrdiff_t>(i) * (r - 1), m, rows);
+        unpack_rows(lanes, b, stride, width, r, out + i, out_lane, m);
+    }
+    if (i < m)
+        twiddle_packed_out(lanes, r, dir, buf + static_cast<ptrdiff_t>(i) * width,
+                           W + static_cast<ptrdiff_t>(i) * (r - 1), m, m - i, out + i, out_lane, 1);
 }
 
 // Whole transforms packed_lanes() at a time, as long as whole groups remain,
@@ -130,14 +212,27 @@ __attribute__((noinline)) int packed_transforms(const plan_node *root, int n, in
     const int r = root->u.twiddle.size;
     const int m = n / r;
     int s = 0;
-    for (; lanes > 0; lanes = packed_lanes_below(lanes))
+    for (; lanes > 0; lanes = packed_lanes_below(lanes)) {
+        // Lanes apart from one another whose elements are adjacent are
+        // gathered and scattered a few elements at a time with wide loads and
+        // stores; adjacent lanes already take whole registers.
+        const bool rows = n >= rows_min_n && packed_rows(lanes) > 0;
+        const bool rows_in = rows && istride == 1 && idist != 1 && idist != -1;
+        const bool rows_out = rows && ostride == 1 && odist != 1 && odist != -1;
         for (; s + lanes <= howmany; s += lanes) {
             const vrex_complex *x = in + static_cast<ptrdiff_t>(s) * idist;
-            packed_children(n, x, idist, istride, buf, 2 * lanes, root);
-            twiddle_packed_out(lanes, r, root->u.twiddle.desc->dir, buf,
-                               root->u.twiddle.twiddles->factors, m,
-                               out + static_cast<ptrdiff_t>(s) * odist, odist, ostride);
+            vrex_complex *y = out + static_cast<ptrdiff_t>(s) * odist;
+            if (rows_in)
+                packed_root_children(n, x, idist, buf, 2 * lanes, root);
+            else
+                packed_children(n, x, idist, istride, buf, 2 * lanes, root);
+            if (rows_out)
+                packed_root_step_rows(lanes, root, m, buf, y, odist);
+            else
+                twiddle_packed_out(lanes, r, root->u.twiddle.desc->dir, buf,
+                                   root->u.twiddle.twiddles->factors, m, m, y, odist, ostride);
         }
+    }
     if (block) vrex_free(block);
     return s;
 }

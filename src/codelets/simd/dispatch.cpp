@@ -85,22 +85,46 @@ void notw_packed(int lanes, int n, int dir, const vrex_complex *in, std::ptrdiff
         simd_avx2::notw_packed(n, dir, in, in_lane, in_elem, buf, count, in_step, buf_step);
 }
 
-void twiddle_packed(int lanes, int r, int dir, vrex_real *buf, const vrex_complex *W, int m) {
+void twiddle_packed(int lanes, int r, int dir, vrex_real *buf, const vrex_complex *W, int m,
+                    int groups) {
     if (lanes == avx512_lanes)
-        simd_avx512::twiddle_packed(r, dir, buf, W, m, nullptr, 0, 0);
+        simd_avx512::twiddle_packed(r, dir, buf, W, m, groups, nullptr, 0, 0);
     else
-        simd_avx2::twiddle_packed(r, dir, buf, W, m, nullptr, 0, 0);
+        simd_avx2::twiddle_packed(r, dir, buf, W, m, groups, nullptr, 0, 0);
 }
 
 void twiddle_packed_out(int lanes, int r, int dir, const vrex_real *buf, const vrex_complex *W,
-                        int m, vrex_complex *out, std::ptrdiff_t out_lane,
+                        int m, int groups, vrex_complex *out, std::ptrdiff_t out_lane,
                         std::ptrdiff_t out_elem) {
     vrex_real *b = const_cast<vrex_real *>(buf);
     if (lanes == avx512_lanes)
-        simd_avx512::twiddle_packed(r, dir, b, W, m, out, out_lane, out_elem);
+        simd_avx512::twiddle_packed(r, dir, b, W, m, groups, out, out_lane, out_elem);
     else
-        simd_avx2::twiddle_packed(r, dir, b, W, m, out, out_lane, out_elem);
+        simd_avx2::twiddle_packed(r, dir, b, W, m, groups, out, out_lane, out_elem);
 }
+
+#if defined(VREX_SINGLE)
+// Single precision keeps the element-by-element gathers and scatters.
+int packed_rows(int) { return 0; }
+void pack_rows(int, const vrex_complex *, std::ptrdiff_t, std::ptrdiff_t, int, vrex_real *,
+               std::ptrdiff_t, std::ptrdiff_t) {}
+void unpack_rows(int, const vrex_real *, std::ptrdiff_t, std::ptrdiff_t, int, vrex_complex *,
+                 std::ptrdiff_t, std::ptrdiff_t) {}
+#else
+// Eight lanes gather and scatter each element with three to four shuffles
+// per four lanes; rows of four elements take three per element.
+int packed_rows(int lanes) { return lanes == avx512_lanes ? 4 : 0; }
+
+void pack_rows(int, const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem,
+               int count, vrex_real *buf, std::ptrdiff_t buf_elem, std::ptrdiff_t buf_step) {
+    simd_avx512::pack_rows(in, in_lane, in_elem, count, buf, buf_elem, buf_step);
+}
+
+void unpack_rows(int, const vrex_real *buf, std::ptrdiff_t buf_elem, std::ptrdiff_t buf_step,
+                 int count, vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem) {
+    simd_avx512::unpack_rows(buf, buf_elem, buf_step, count, out, out_lane, out_elem);
+}
+#endif
 
 vrex_real *twiddle_lane_copy(const vrex_complex *w, int m, int c) {
     const simd_level l = level();

@@ -37,17 +37,34 @@ int packed_lanes();
 int packed_lanes_below(int lanes);
 // count leaves of size n (direction dir): in leaf c, lane q reads
 // in[c*in_step + q*in_lane + k*in_elem] and element k goes to element k of
-// the buffer at buf + c*buf_step reals.
+// the buffer at buf + c*buf_step reals. With in null the leaves are already
+// in the buffer and are transformed there.
 void notw_packed(int lanes, int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,
                  std::ptrdiff_t in_elem, vrex_real *buf, int count, std::ptrdiff_t in_step,
                  std::ptrdiff_t buf_step);
-// The m groups of a twiddle step of radix r in the buffer, in place: group i
-// is elements i + j*m, its factors W[i*(r-1) + j-1], shared by the lanes.
-void twiddle_packed(int lanes, int r, int dir, vrex_real *buf, const vrex_complex *W, int m);
+// The first `groups` of the m groups of a twiddle step of radix r in the
+// buffer, in place: group i is elements i + j*m, its factors
+// W[i*(r-1) + j-1], shared by the lanes.
+void twiddle_packed(int lanes, int r, int dir, vrex_real *buf, const vrex_complex *W, int m,
+                    int groups);
 // The same step with its results going out of the buffer: element k of lane
 // q to out[q*out_lane + k*out_elem].
 void twiddle_packed_out(int lanes, int r, int dir, const vrex_real *buf, const vrex_complex *W,
-                        int m, vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);
+                        int m, int groups, vrex_complex *out, std::ptrdiff_t out_lane,
+                        std::ptrdiff_t out_elem);
+// How many adjacent elements of each lane pack_rows() and unpack_rows() move
+// at a time with `lanes` lanes; 0 where they do not pay (four lanes, whose
+// element-by-element gathers and scatters are as cheap) or do not run.
+int packed_rows(int lanes);
+// The elements of `packed_rows(lanes)` packed lines j side by side, with
+// wide loads: element k of line j (at buf + j*buf_step + k*buf_elem reals)
+// takes in[q*in_lane + k*in_elem + j] of each lane q, for k < count.
+void pack_rows(int lanes, const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem,
+               int count, vrex_real *buf, std::ptrdiff_t buf_elem, std::ptrdiff_t buf_step);
+// The converse, with wide stores: out[q*out_lane + k*out_elem + j] from
+// element k of line j.
+void unpack_rows(int lanes, const vrex_real *buf, std::ptrdiff_t buf_elem, std::ptrdiff_t buf_step,
+                 int count, vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);
 
 // The twiddle factors of a table of m rows of c factors, copied for
 // twiddle_block_lanes in the layout of the widest kernels; null where those
@@ -103,7 +120,7 @@ int notw(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane, std::pt
     int notw_packed(int n, int dir, const vrex_complex *in, std::ptrdiff_t in_lane,                \
                     std::ptrdiff_t in_elem, vrex_real *buf, int count, std::ptrdiff_t in_step,     \
                     std::ptrdiff_t buf_step);                                                      \
-    int twiddle_packed(int r, int dir, vrex_real *buf, const vrex_complex *W, int m,               \
+    int twiddle_packed(int r, int dir, vrex_real *buf, const vrex_complex *W, int m, int groups,   \
                        vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);       \
     int twiddle_blocks(int r, int dir, vrex_complex *A, const vrex_real *Wb, int iostride, int m); \
     vrex_real *lane_factor_copy(const vrex_complex *w, int m, int c);
@@ -112,6 +129,10 @@ VREX_SIMD_KERNELS_OF_A_SET
 }  // namespace simd_avx2
 namespace simd_avx512 {
 VREX_SIMD_KERNELS_OF_A_SET
+void pack_rows(const vrex_complex *in, std::ptrdiff_t in_lane, std::ptrdiff_t in_elem, int count,
+               vrex_real *buf, std::ptrdiff_t buf_elem, std::ptrdiff_t buf_step);
+void unpack_rows(const vrex_real *buf, std::ptrdiff_t buf_elem, std::ptrdiff_t buf_step, int count,
+                 vrex_complex *out, std::ptrdiff_t out_lane, std::ptrdiff_t out_elem);
 }  // namespace simd_avx512
 #undef VREX_SIMD_KERNELS_OF_A_SET
 

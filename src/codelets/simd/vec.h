@@ -96,6 +96,50 @@ VREX_SIMD_INLINE void scatter(vreal re, vreal im, vrex_complex *const p[8]) {
     scatter_quad(a, p);
     scatter_quad(b, p + 4);
 }
+// Rows of four adjacent elements: row q (at p[q]) is elements 0..3 of lane q,
+// one 64-byte load or store per lane where gather() and scatter() take one
+// per lane and element. An 8 x 8 transpose of doubles in registers turns the
+// rows into the real and imaginary vectors of the four elements, in the lane
+// order above, and back.
+constexpr int row_elements = 4;
+VREX_SIMD_INLINE void gather_rows(const vrex_complex *const p[8], vreal re[4], vreal im[4]) {
+    __m512d t[4], u[4];
+    for (int h = 0; h < 4; ++h) {
+        const __m512d a = _mm512_loadu_pd(&p[h]->re), b = _mm512_loadu_pd(&p[h + 4]->re);
+        t[h] = _mm512_unpacklo_pd(a, b);  // real parts of lanes h and h + 4, by element
+        u[h] = _mm512_unpackhi_pd(a, b);
+    }
+    for (int part = 0; part < 2; ++part) {
+        const __m512d *x = part == 0 ? t : u;
+        vreal *y = part == 0 ? re : im;
+        const __m512d lo01 = _mm512_shuffle_f64x2(x[0], x[1], 0x44);
+        const __m512d lo23 = _mm512_shuffle_f64x2(x[2], x[3], 0x44);
+        const __m512d hi01 = _mm512_shuffle_f64x2(x[0], x[1], 0xee);
+        const __m512d hi23 = _mm512_shuffle_f64x2(x[2], x[3], 0xee);
+        y[0] = vreal(_mm512_shuffle_f64x2(lo01, lo23, 0x88));
+        y[1] = vreal(_mm512_shuffle_f64x2(lo01, lo23, 0xdd));
+        y[2] = vreal(_mm512_shuffle_f64x2(hi01, hi23, 0x88));
+        y[3] = vreal(_mm512_shuffle_f64x2(hi01, hi23, 0xdd));
+    }
+}
+VREX_SIMD_INLINE void scatter_rows(const vreal re[4], const vreal im[4], vrex_complex *const p[8]) {
+    for (int half = 0; half < 2; ++half) {
+        // Element e of lanes half*4 + 0..3, one complex per 128-bit part.
+        __m512d a[4];
+        for (int e = 0; e < 4; ++e)
+            a[e] = half == 0 ? _mm512_unpacklo_pd(re[e].v, im[e].v)
+                             : _mm512_unpackhi_pd(re[e].v, im[e].v);
+        const __m512d lo01 = _mm512_shuffle_f64x2(a[0], a[1], 0x44);
+        const __m512d lo23 = _mm512_shuffle_f64x2(a[2], a[3], 0x44);
+        const __m512d hi01 = _mm512_shuffle_f64x2(a[0], a[1], 0xee);
+        const __m512d hi23 = _mm512_shuffle_f64x2(a[2], a[3], 0xee);
+        vrex_complex *const *q = p + 4 * half;
+        _mm512_storeu_pd(&q[0]->re, _mm512_shuffle_f64x2(lo01, lo23, 0x88));
+        _mm512_storeu_pd(&q[1]->re, _mm512_shuffle_f64x2(lo01, lo23, 0xdd));
+        _mm512_storeu_pd(&q[2]->re, _mm512_shuffle_f64x2(hi01, hi23, 0x88));
+        _mm512_storeu_pd(&q[3]->re, _mm512_shuffle_f64x2(hi01, hi23, 0xdd));
+    }
+}
 #elif defined(__AVX2__) && !defined(VREX_TWO_LANES)
 // Four lanes. Lanes are kept in the order 0, 2, 1, 3 inside the register; the
 // gather and the scatter agree on it, so the bodies never notice.
