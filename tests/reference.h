@@ -81,16 +81,31 @@ inline void fft_pow2(std::vector<cld> &a, int dir) {
         j ^= bit;
         if (i < j) std::swap(a[i], a[j]);
     }
-    const long double two_pi = 6.283185307179586476925286766559L;
-    for (size_t len = 2; len <= n; len <<= 1) {
-        std::vector<cld> w(len / 2);
-        for (size_t k = 0; k < len / 2; ++k) {
-            long double t = two_pi * (long double)k / (long double)len;
-            w[k] = cld(cosl(t), dir * sinl(t));
+    // The roots exp(dir 2 pi i k / n), k < n/2, made once for the last n of
+    // each direction; stage len takes every (n/len)-th of them.
+    struct root_table {
+        size_t n = 0;
+        int dir = 0;
+        std::vector<cld> w;
+    };
+    thread_local root_table tables[2];
+    root_table &r = tables[dir > 0];
+    if (r.n != n || r.dir != dir) {
+        const long double two_pi = 6.283185307179586476925286766559L;
+        r.w.assign(n / 2, cld());
+        for (size_t k = 0; k < n / 2; ++k) {
+            long double t = two_pi * (long double)k / (long double)n;
+            r.w[k] = cld(cosl(t), dir * sinl(t));
         }
+        r.n = n;
+        r.dir = dir;
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const size_t step = n / len;
+        const cld *w = r.w.data();
         for (size_t i = 0; i < n; i += len)
             for (size_t k = 0; k < len / 2; ++k) {
-                cld u = a[i + k], v = a[i + k + len / 2] * w[k];
+                cld u = a[i + k], v = a[i + k + len / 2] * w[k * step];
                 a[i + k] = u + v;
                 a[i + k + len / 2] = u - v;
             }
@@ -106,22 +121,37 @@ inline std::vector<cld> fft(const std::vector<cld> &x, int dir) {
         return a;
     }
     // jk = (j^2 + k^2 - (k - j)^2) / 2; the chirp angle uses j^2 mod 2n exactly.
-    const long double pi = 3.141592653589793238462643383279L;
-    std::vector<cld> chirp(n);
-    for (size_t j = 0; j < n; ++j) {
-        unsigned long long q = (unsigned long long)j * j % (2 * n);
-        long double t = pi * (long double)q / (long double)n;
-        chirp[j] = cld(cosl(t), dir * sinl(t));
+    // The chirp and the transform of its conjugate depend on n and dir only:
+    // made once for the last size asked for (lines of one size come in runs).
+    struct chirp_tables {
+        size_t n = 0, m = 0;
+        int dir = 0;
+        std::vector<cld> chirp, b;
+    };
+    thread_local chirp_tables t;
+    if (t.n != n || t.dir != dir) {
+        const long double pi = 3.141592653589793238462643383279L;
+        t.chirp.assign(n, cld());
+        for (size_t j = 0; j < n; ++j) {
+            unsigned long long q = (unsigned long long)j * j % (2 * n);
+            long double a = pi * (long double)q / (long double)n;
+            t.chirp[j] = cld(cosl(a), dir * sinl(a));
+        }
+        t.m = 1;
+        while (t.m < 2 * n - 1) t.m <<= 1;
+        t.b.assign(t.m, cld());
+        t.b[0] = std::conj(t.chirp[0]);
+        for (size_t j = 1; j < n; ++j) t.b[j] = t.b[t.m - j] = std::conj(t.chirp[j]);
+        fft_pow2(t.b, -1);
+        t.n = n;
+        t.dir = dir;
     }
-    size_t m = 1;
-    while (m < 2 * n - 1) m <<= 1;
-    std::vector<cld> a(m), b(m);
+    const std::vector<cld> &chirp = t.chirp;
+    const size_t m = t.m;
+    std::vector<cld> a(m);
     for (size_t j = 0; j < n; ++j) a[j] = x[j] * chirp[j];
-    b[0] = std::conj(chirp[0]);
-    for (size_t j = 1; j < n; ++j) b[j] = b[m - j] = std::conj(chirp[j]);
     fft_pow2(a, -1);
-    fft_pow2(b, -1);
-    for (size_t i = 0; i < m; ++i) a[i] *= b[i];
+    for (size_t i = 0; i < m; ++i) a[i] *= t.b[i];
     fft_pow2(a, +1);
     std::vector<cld> y(n);
     for (size_t k = 0; k < n; ++k) y[k] = a[k] * chirp[k] / (long double)m;
