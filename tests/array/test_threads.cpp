@@ -94,17 +94,13 @@ bool same_output(const job &j, const buffers &a, const buffers &b) {
 }
 
 TEST(Threads, SameBitsForEveryThreadCount) {
-    const std::vector<job> jobs = {{op::c2c, {64, 64, 48}, {0, 1, 2}, 0},
-                                   {op::r2c, {48, 60, 62}, {0, 1, 2}, 0},
-                                   {op::c2r, {48, 60, 63}, {2, 0, 1}, 0},
-                                   {op::c2c, {2048, 60}, {1}, 0},
-                                   {op::r2c, {4096, 50}, {1}, 0},
-                                   {op::c2r, {60, 4096}, {1, 0}, 0},
-                                   {op::r2c, {1 << 18}, {0}, 0},
-                                   {op::c2c, {1 << 20}, {0}, 0},
-                                   {op::r2c, {1 << 20}, {0}, 0},
-                                   {op::c2r, {1 << 19}, {0}, 0},
-                                   {op::r2c, {781250}, {0}, 0}};
+    const std::vector<job> jobs = {
+        {op::c2c, {64, 64, 48}, {0, 1, 2}, 0}, {op::r2c, {48, 60, 62}, {0, 1, 2}, 0},
+        {op::c2r, {48, 60, 63}, {2, 0, 1}, 0}, {op::c2c, {2048, 60}, {1}, 0},
+        {op::r2c, {4096, 50}, {1}, 0},         {op::c2r, {60, 4096}, {1, 0}, 0},
+        {op::r2c, {1 << 18}, {0}, 0},          {op::c2c, {1 << 20}, {0}, 0},
+        {op::r2c, {1 << 20}, {0}, 0},          {op::c2r, {1 << 19}, {0}, 0},
+        {op::r2c, {781250}, {0}, 0},           {op::c2c, {36, 128, 130}, {0, 1, 2}, 0}};
     for (const job &j : jobs) {
         buffers one = make(j);
         ASSERT_EQ(execute(j, one, 1), 0);
