@@ -281,15 +281,20 @@ struct slab_group {
             char *buf = scratch + buffer_at;
             const std::ptrdiff_t to_buf = static_cast<std::ptrdiff_t>(
                 reinterpret_cast<std::uintptr_t>(buf) - reinterpret_cast<std::uintptr_t>(anchor));
-            for (int j = 0; j < np; ++j)
+            for (int j = 0; j < np; ++j) {
+                const std::ptrdiff_t from = j == 0 ? shift[0] : to_buf;
+                if (passes[j].run_whole(scratch, from, to_buf)) continue;
                 for (std::ptrdiff_t k = 0; k < passes[j].blocks; ++k)
-                    passes[j].run_block(k, scratch, j == 0 ? shift[0] : to_buf, to_buf);
+                    passes[j].run_block(k, scratch, from, to_buf);
+            }
             stream_out(reinterpret_cast<const vrex_complex *>(buf), anchor + shift[2 * np - 1]);
             return;
         }
-        for (int j = 0; j < np; ++j)
+        for (int j = 0; j < np; ++j) {
+            if (passes[j].run_whole(scratch, shift[2 * j], shift[2 * j + 1])) continue;
             for (std::ptrdiff_t k = 0; k < passes[j].blocks; ++k)
                 passes[j].run_block(k, scratch, shift[2 * j], shift[2 * j + 1]);
+        }
     }
 };
 
@@ -585,6 +590,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
         if (!sub[g].set(plans[first + g].get(), rank, slab_shape.data(), along[first + g], from,
                         from_step, e.to, to_step, e.last, scale, e.apart))
             return -1;
+        sub[g].fetch_ahead = buffered && g == 0;
     }
     // Within a slab every complex pass after the first works over its own
     // output: the core transforms those lines in place, with the plan made
