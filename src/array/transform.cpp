@@ -40,8 +40,10 @@ constexpr std::ptrdiff_t slab_budget = std::ptrdiff_t{1} << 20;
 // Outputs of at least this many bytes, written slab by slab from another
 // array, are computed slab by slab in a buffer of their own and stored past
 // the caches: the output would leave the caches before it is read again, and
-// stores into it would first read every cache line from memory.
-constexpr std::size_t streamed_min_bytes = std::size_t{8} << 20;
+// stores into it would first read every cache line from memory. (An output
+// of 8 MiB and its input stay in the last-level cache: there the buffer
+// costs more than it saves.)
+constexpr std::size_t streamed_min_bytes = std::size_t{16} << 20;
 
 // Dense real lines of even length up to twice this many points take a short
 // path with their buffers on the stack.

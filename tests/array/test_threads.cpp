@@ -100,7 +100,7 @@ TEST(Threads, SameBitsForEveryThreadCount) {
         {op::r2c, {4096, 50}, {1}, 0},         {op::c2r, {60, 4096}, {1, 0}, 0},
         {op::r2c, {1 << 18}, {0}, 0},          {op::c2c, {1 << 20}, {0}, 0},
         {op::r2c, {1 << 20}, {0}, 0},          {op::c2r, {1 << 19}, {0}, 0},
-        {op::r2c, {781250}, {0}, 0},           {op::c2c, {36, 128, 130}, {0, 1, 2}, 0}};
+        {op::r2c, {781250}, {0}, 0},           {op::c2c, {64, 128, 130}, {0, 1, 2}, 0}};
     for (const job &j : jobs) {
         buffers one = make(j);
         ASSERT_EQ(execute(j, one, 1), 0);
