@@ -294,6 +294,26 @@ void pass::make_resident() {
     blocks = (lines + block - 1) / block;
 }
 
+bool pass::run_whole(char *scratch, std::ptrdiff_t src_shift, std::ptrdiff_t dst_shift) const {
+    constexpr std::ptrdiff_t c = sizeof(vrex_complex);
+    auto fits = [](std::ptrdiff_t bytes) {
+        return bytes % c == 0 && bytes / c >= -INT_MAX && bytes / c <= INT_MAX;
+    };
+    if (!resident || !in_place || split || columns || dims != 1 || lines > INT_MAX ||
+        src_step != dst_step || src_dim[0] != dst_dim[0] || !fits(dst_step) || !fits(dst_dim[0]) ||
+        src + src_shift != dst + dst_shift)
+        return false;
+    char *x = dst + dst_shift;
+    // The start of the scratch serves as the core's scratch of m elements.
+    vrex(in_place->core, static_cast<int>(lines), reinterpret_cast<vrex_complex *>(x),
+         static_cast<int>(dst_step / c), static_cast<int>(dst_dim[0] / c),
+         reinterpret_cast<vrex_complex *>(scratch), 1, 0);
+    if (scaled)
+        for (std::ptrdiff_t j = 0; j < lines; ++j)
+            scale_line(x + j * dst_dim[0], dst_step, plan->m, static_cast<real>(scale));
+    return true;
+}
+
 bool pass::columns_in_place(const char *from, const char *to, int count, std::ptrdiff_t ddist,
                             bool even) const {
     // The pass's own steps were checked when in_place was set.
@@ -536,6 +556,16 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 separate && d_direct && fits(dst_step) && !split && m > buffered_line_max;
             vrex_complex *from = a;
             int from_stride = 1, from_dist = pitch;
+            if (read_in_place && fetch_ahead && src_step == c && count > 1) {
+                // As many lines again after the block, evenly spaced as in it.
+                const std::size_t bytes = mm * e;
+                const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(src + soff[0]) +
+                                            static_cast<std::uintptr_t>(count * sdist);
+                for (int j = 0; j < count; ++j)
+                    fetch_row(reinterpret_cast<const char *>(
+                                  next + static_cast<std::uintptr_t>(j * sdist)),
+                              bytes);
+            }
             if (read_in_place) {
                 from = reinterpret_cast<vrex_complex *>(const_cast<char *>(src + soff[0]));
                 from_stride = static_cast<int>(src_step / c);

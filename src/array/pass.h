@@ -53,6 +53,10 @@ struct pass {
     // Set by make_resident: the lines lie in a sub-array that stays in the
     // cache from pass to pass (see the slab groups of transform.cpp).
     bool resident = false;
+    // Set when the source lies in memory rather than in the caches: while a
+    // block of contiguous lines read where they are is transformed, the
+    // lines that follow it are fetched.
+    bool fetch_ahead = false;
 
     // Describes the pass along `axis` over arrays of `extent` elements along
     // every other axis, with byte strides `src_bytes` and `dst_bytes`. False
@@ -73,6 +77,14 @@ struct pass {
     // transforms them in place through the in_place plan), without the
     // copies of column blocks. After set().
     void make_resident();
+
+    // A resident pass over complex lines transformed over themselves, evenly
+    // spaced along one batch dimension: all of them in one call of the
+    // core's in-place plan, which then takes blocks of adjacent columns as
+    // wide as it likes (run_block gives it `block` at a time). Every line
+    // `src_shift` and `dst_shift` bytes further on than described. False,
+    // with nothing done, for any other pass.
+    bool run_whole(char *scratch, std::ptrdiff_t src_shift, std::ptrdiff_t dst_shift) const;
 
     // Bytes of scratch memory that one participant needs.
     std::size_t scratch_bytes() const;

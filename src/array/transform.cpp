@@ -17,6 +17,7 @@
 #include "r2r_plan.h"
 #include "real_lines.h"
 #include "scratch.h"
+#include "streamed_store.h"
 #include "thread_pool.h"
 #include "unaligned.h"
 #include "vrex.h"
@@ -35,6 +36,14 @@ constexpr std::ptrdiff_t min_share = 1 << 14;
 
 // The largest sub-array, in bytes, whose passes run slab by slab.
 constexpr std::ptrdiff_t slab_budget = std::ptrdiff_t{1} << 20;
+
+// Outputs of at least this many bytes, written slab by slab from another
+// array, are computed slab by slab in a buffer of their own and stored past
+// the caches: the output would leave the caches before it is read again, and
+// stores into it would first read every cache line from memory. (An output
+// of 8 MiB and its input stay in the last-level cache: there the buffer
+// costs more than it saves.)
+constexpr std::size_t streamed_min_bytes = std::size_t{16} << 20;
 
 // Dense real lines of even length up to twice this many points take a short
 // path with their buffers on the stack.
@@ -223,6 +232,42 @@ struct slab_group {
     small_array<std::ptrdiff_t> extent;
     small_array<std::ptrdiff_t> shifts;  // per axis, per pass: source and target bytes
     std::ptrdiff_t slabs = 1;
+    // Buffered slabs (see streamed_min_bytes): the passes describe the slab
+    // as a dense array at `anchor` (the output); each participant computes
+    // it `buffer_at` bytes into its scratch instead and streams it out.
+    char *anchor = nullptr;
+    std::size_t buffer_at = 0;
+    int slab_dims = 0;  // the slab's axes, fastest first
+    small_array<std::ptrdiff_t> slab_extent, slab_step, out_step;
+
+    // Copies the slab from buf (its dense layout) to `to` past the caches.
+    void stream_out(const vrex_complex *buf, char *to) const {
+        constexpr std::ptrdiff_t c = sizeof(vrex_complex);
+        std::ptrdiff_t digit[16] = {};
+        const std::ptrdiff_t n = slab_extent[0], step = out_step[0];
+        for (;;) {
+            std::ptrdiff_t from = 0, at = 0;
+            for (int d = 1; d < slab_dims; ++d) {
+                from += digit[d] * slab_step[d];
+                at += digit[d] * out_step[d];
+            }
+            const vrex_complex *row = buf + from / c;
+            char *p = to + at;
+            if (step == c && reinterpret_cast<std::uintptr_t>(p) % c == 0) {
+                vrex_complex *q = reinterpret_cast<vrex_complex *>(p);
+                for (std::ptrdiff_t k = 0; k < n; ++k) stream(q + k, row[k]);
+            } else {
+                for (std::ptrdiff_t k = 0; k < n; ++k) store(p + k * step, row[k]);
+            }
+            int d = 1;
+            for (; d < slab_dims; ++d) {
+                if (++digit[d] < slab_extent[d]) break;
+                digit[d] = 0;
+            }
+            if (d == slab_dims) break;
+        }
+        _mm_sfence();
+    }
 
     void run(std::ptrdiff_t b, char *scratch) const {
         std::ptrdiff_t rest = b;
@@ -234,9 +279,24 @@ struct slab_group {
             rest /= extent[d];
             for (int j = 0; j < 2 * np; ++j) shift[j] += i * shifts[d * 2 * np + j];
         }
-        for (int j = 0; j < np; ++j)
+        if (anchor) {
+            char *buf = scratch + buffer_at;
+            const std::ptrdiff_t to_buf = static_cast<std::ptrdiff_t>(
+                reinterpret_cast<std::uintptr_t>(buf) - reinterpret_cast<std::uintptr_t>(anchor));
+            for (int j = 0; j < np; ++j) {
+                const std::ptrdiff_t from = j == 0 ? shift[0] : to_buf;
+                if (passes[j].run_whole(scratch, from, to_buf)) continue;
+                for (std::ptrdiff_t k = 0; k < passes[j].blocks; ++k)
+                    passes[j].run_block(k, scratch, from, to_buf);
+            }
+            stream_out(reinterpret_cast<const vrex_complex *>(buf), anchor + shift[2 * np - 1]);
+            return;
+        }
+        for (int j = 0; j < np; ++j) {
+            if (passes[j].run_whole(scratch, shift[2 * j], shift[2 * j + 1])) continue;
             for (std::ptrdiff_t k = 0; k < passes[j].blocks; ++k)
                 passes[j].run_block(k, scratch, shift[2 * j], shift[2 * j + 1]);
+        }
     }
 };
 
@@ -256,6 +316,12 @@ struct stage {
         std::size_t most = 0;
         for (int j = 0; j < group->count; ++j)
             if (group->passes[j].scratch_bytes() > most) most = group->passes[j].scratch_bytes();
+        if (group->anchor) {
+            std::size_t slab = sizeof(vrex_complex);
+            for (int d = 0; d < group->slab_dims; ++d)
+                slab *= static_cast<std::size_t>(group->slab_extent[d]);
+            return group->buffer_at + slab;
+        }
         return most;
     }
     void run(std::ptrdiff_t b, char *scratch) const {
@@ -486,12 +552,47 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
         return -1;
     for (int i = 0; i < rank; ++i) in_group[i] = false;
     for (int g = 0; g < grouped; ++g) in_group[along[first + g]] = true;
+    // A large output written from another array: each slab in a buffer of
+    // its own, dense in the order of the axes, then streamed out.
+    bool buffered = false;
+    small_array<std::ptrdiff_t> buffer_step;
+    if (what != kind::c2r && !r.in_place) {
+        std::size_t total = sizeof(vrex_complex);
+        for (int i = 0; i < rank; ++i) total *= static_cast<std::size_t>(r.complex_shape[i]);
+        buffered = total >= streamed_min_bytes;
+    }
+    if (buffered) {
+        if (!buffer_step.resize(ur) || !group.slab_extent.resize(ur) ||
+            !group.slab_step.resize(ur) || !group.out_step.resize(ur))
+            return -1;
+        std::ptrdiff_t step = sizeof(vrex_complex);
+        for (int i = rank - 1; i >= 0; --i) {
+            buffer_step[i] = in_group[i] ? step : 0;
+            if (!in_group[i]) continue;
+            const int d = group.slab_dims++;
+            group.slab_extent[d] = r.complex_shape[i];
+            group.slab_step[d] = step;
+            group.out_step[d] = dst_step[i];
+            step *= r.complex_shape[i];
+        }
+        group.anchor = dst;
+    }
     for (int g = 0; g < grouped; ++g) {
         const pass_ends &e = ends[first + g];
         for (int i = 0; i < rank; ++i) slab_shape[i] = in_group[i] ? e.shape[i] : 1;
-        if (!sub[g].set(plans[first + g].get(), rank, slab_shape.data(), along[first + g], e.from,
-                        e.from_step, e.to, e.to_step, e.last, scale, e.apart))
+        const char *from = e.from;
+        const std::ptrdiff_t *from_step = e.from_step, *to_step = e.to_step;
+        if (buffered) {
+            if (g > 0) {
+                from = dst;
+                from_step = buffer_step.data();
+            }
+            to_step = buffer_step.data();
+        }
+        if (!sub[g].set(plans[first + g].get(), rank, slab_shape.data(), along[first + g], from,
+                        from_step, e.to, to_step, e.last, scale, e.apart))
             return -1;
+        sub[g].fetch_ahead = buffered && g == 0;
     }
     // Within a slab every complex pass after the first works over its own
     // output: the core transforms those lines in place, with the plan made
@@ -502,7 +603,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
         const int k = first + g;
         sub[g].in_place = passes[k].in_place;
         const line_kind kk = plans[k]->kind;
-        if (!sub[g].in_place && ends[k].from == ends[k].to &&
+        if (!sub[g].in_place && (ends[k].from == ends[k].to || (buffered && g > 0)) &&
             (kk == line_kind::forward || kk == line_kind::backward) &&
             std::equal(ends[k].from_step, ends[k].from_step + rank, ends[k].to_step)) {
             slab_plans[g] = acquire_line_plan(kk, plans[k]->m, flags | VREX_SAME_ARRAY);
@@ -513,6 +614,12 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
     }
     group.passes = sub.data();
     group.count = grouped;
+    if (buffered) {
+        std::size_t most = 0;
+        for (int g = 0; g < grouped; ++g)
+            if (sub[g].scratch_bytes() > most) most = sub[g].scratch_bytes();
+        group.buffer_at = (most + 63) & ~static_cast<std::size_t>(63);
+    }
     for (int i = rank - 1; i >= 0; --i) {
         if (in_group[i] || r.complex_shape[i] == 1) continue;
         const int d = group.dims++;

@@ -107,7 +107,8 @@ TEST(Threads, SameBitsForEveryThreadCount) {
                                    {op::r2c, {781250}, {0}, 0},
                                    // Passes that write past the caches.
                                    {op::c2c, {1030, 1030}, {0, 1}, 0},
-                                   {op::r2c, {1030, 2060}, {0, 1}, 0}};
+                                   {op::r2c, {1030, 2060}, {0, 1}, 0},
+                                   {op::c2c, {64, 128, 130}, {0, 1, 2}, 0}};
     for (const job &j : jobs) {
         buffers one = make(j);
         ASSERT_EQ(execute(j, one, 1), 0);

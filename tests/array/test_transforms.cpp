@@ -259,6 +259,23 @@ TEST(LargerShapes, MatchTheReference) {
             }
 }
 
+// Outputs of 16 MiB and more written from another array, whose slabs are
+// computed in a buffer and then stored past the caches: dense rows, and rows
+// with gaps or negative steps (stored element by element), slabs along the
+// first axes or the last ones, scaled, on several threads.
+TEST(LargeSlabs, MatchTheReference) {
+    const layout dense = layout::dense_null;
+    const std::vector<problem> rows = {
+        {op::forward, {64, 128, 130}, {0, 1, 2}, dense, dense, false, 1.0, 1},
+        {op::backward, {64, 128, 130}, {2, 1, 0}, layout::negative, layout::gaps, false, 0.5, 3},
+        {op::r2c, {64, 128, 256}, {0, 1, 2}, dense, dense, false, 0.25, 4},
+        {op::r2c, {64, 128, 256}, {1, 2}, layout::gaps, layout::negative, false, 1.0, 2}};
+    for (const problem &p : rows) {
+        const std::string fault = run(p);
+        EXPECT_TRUE(fault.empty()) << describe(p) << ": " << fault;
+    }
+}
+
 // Long complex lines, which are split into two passes of shorter
 // transforms with a twiddle step between: powers of two and a composite
 // split unevenly, an odd split, strides, in place, scale, threads.
