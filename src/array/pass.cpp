@@ -371,10 +371,16 @@ void pass::run_columns(const char *from, char *to, int count, std::ptrdiff_t fir
     // Rows written past the caches where the pass's output is larger than
     // they are (and the rows aligned for it): the write then does not read
     // the rows first.
-    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(to);
-    const bool streamed = tiles && stream_output && at % (4 * c) == 0 &&
-                          dst_step % static_cast<std::ptrdiff_t>(4 * c) == 0;
-    if (tiles) scatter_column_tiles(a, pp, m, count, to, dst_step, f, streamed);
+    auto aligned = [&](std::size_t bytes) {
+        return reinterpret_cast<std::uintptr_t>(to) % bytes == 0 &&
+               dst_step % static_cast<std::ptrdiff_t>(bytes) == 0;
+    };
+    const tile_store how = !stream_output   ? tile_store::cached
+                           : aligned(4 * c) ? tile_store::streamed
+                           : aligned(c)     ? tile_store::streamed_elements
+                                            : tile_store::cached;
+    const bool streamed = tiles && how != tile_store::cached;
+    if (tiles) scatter_column_tiles(a, pp, m, count, to, dst_step, f, how);
     if (!streamed)
         for (int k = 0; k < ahead; ++k) fetch_row_for_write(to + k * dst_step, row);
     for (int k = 0; k < m; ++k) {
