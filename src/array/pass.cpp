@@ -323,10 +323,12 @@ void pass::run_columns(const char *from, char *to, int count, std::ptrdiff_t fir
         vrex(plan->core, count, a, pitch, 1, z, pitch, 1);
         if (split) turn_rows(z, m, pitch, count, first, *split);
         // Rows written past the caches where the pass's output is larger
-        // than they hold (and the rows aligned to the element's size): the
-        // write then does not read the rows first.
+        // than they hold, the rows aligned to the element's size and not
+        // the block's own source (those were just read, and are in the
+        // cache): the write then does not read the rows first.
         constexpr std::ptrdiff_t c = sizeof(vrex_complex);
-        if (stream_output && reinterpret_cast<std::uintptr_t>(to) % c == 0 && dst_step % c == 0) {
+        if (stream_output && to != from && reinterpret_cast<std::uintptr_t>(to) % c == 0 &&
+            dst_step % c == 0) {
             for (int k = 0; k < m; ++k)
                 stream_line(reinterpret_cast<vrex_complex *>(to + k * dst_step), z + k * pp, count,
                             f);
@@ -370,7 +372,8 @@ void pass::run_columns(const char *from, char *to, int count, std::ptrdiff_t fir
     }
     // Rows written past the caches where the pass's output is larger than
     // they are (and the rows aligned for it): the write then does not read
-    // the rows first.
+    // the rows first. In place too: the block's rows, read a block of 2 MiB
+    // ago, have left the nearer caches.
     auto aligned = [&](std::size_t bytes) {
         return reinterpret_cast<std::uintptr_t>(to) % bytes == 0 &&
                dst_step % static_cast<std::ptrdiff_t>(bytes) == 0;
@@ -508,7 +511,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 // and output stay in the cache (read where they are, a
                 // transform's first steps would wait on memory).
                 // Contiguous output lines of a pass larger than the caches
-                // are written past them.
+                // are written past them, unless they are the lines just read.
                 const real f = scaled ? s : 1.0;
                 const bool streamed = stream_output && dst_step == c;
                 bool fence = false;
@@ -517,7 +520,8 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                     vrex(plan->core, 1, a, 1, 0, z, 1, 0);
                     if (split) turn(z, m, pitch, 1, first + j, *split);
                     char *p = dst + doff[j];
-                    if (streamed && reinterpret_cast<std::uintptr_t>(p) % c == 0) {
+                    if (streamed && p != src + soff[j] &&
+                        reinterpret_cast<std::uintptr_t>(p) % c == 0) {
                         stream_line(reinterpret_cast<vrex_complex *>(p), z, m, f);
                         fence = true;
                     } else {
@@ -603,14 +607,15 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 vrex(plan->core, plan->half ? count : (count + 1) / 2, a, 1, pitch, z, 1, pitch);
             }
             const real f = scaled ? s : 1.0;
-            // Dense outputs of a pass larger than the caches: each line
-            // completed in the cache and written past it.
+            // Dense outputs of a pass larger than the caches (not over their
+            // input): each line completed in the cache and written past it.
             const bool streamed = plan->half && dst_step == c && stream_output;
             bool fence = false;
             for (int j = 0; j < count; ++j) {
                 char *p = dst + doff[j];
                 const vrex_complex *t = z + j * pp;
-                if (streamed && reinterpret_cast<std::uintptr_t>(p) % c == 0) {
+                if (streamed && p != src + soff[j] &&
+                    reinterpret_cast<std::uintptr_t>(p) % c == 0) {
                     unpack_half_dense(t, plan->twiddle.data(), m, line, f);
                     stream_line(reinterpret_cast<vrex_complex *>(p), line, m + 1, 1.0);
                     fence = true;
