@@ -572,10 +572,12 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
             // side: it runs fewer of them at a time, as they share cache sets.
             const bool apart_4k =
                 count > 1 && sdist % 4096 == 0 && m >= 256 && m <= side_by_side_max;
-            if (plan->half && src_step == d && m > side_by_side_max && m <= buffered_line_max) {
-                // Dense lines the core transforms one at a time: each copied
-                // into the buffer first (the copy streams; read where it is,
-                // the transform's first steps would wait on memory).
+            if (plan->half && src_step == d && m > side_by_side_max && m <= buffered_line_max &&
+                stream_output) {
+                // Dense lines the core transforms one at a time, of a pass
+                // too large for the caches: each copied into the buffer first
+                // (the copy streams from memory; read where it is, the
+                // transform's first steps would wait on it).
                 for (int j = 0; j < count; ++j) {
                     std::memcpy(a, src + soff[j], static_cast<std::size_t>(m) * c);
                     vrex(plan->core, 1, a, 1, 0, z + j * pp, 1, 0);
