@@ -154,7 +154,11 @@ int columns_block(int m) {
 // multiples of 4 KiB, so that the rows or lines a kernel reads together do
 // not share cache sets.
 int columns_pitch(int m, int block) {
-    return m <= rows_layout_max ? block + 4 : (m + 7) / 8 * 8 + 8;
+    if (m <= rows_layout_max) return block + 4;
+    // Transposed: a multiple of 8 elements (whole cache lines, for the
+    // tiles' aligned stores), one cache line or more past the line.
+    const int pitch = (m + 7) / 8 * 8 + 8;
+    return pitch * sizeof(vrex_complex) % 4096 == 0 ? pitch + 8 : pitch;
 }
 
 // Whether the tiles of column_tiles.h run here: the processor has AVX-512F,
