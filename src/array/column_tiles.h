@@ -20,11 +20,15 @@ namespace vrex_array {
 void gather_column_tiles(vrex_complex *a, std::size_t pitch, int m, int count, const char *from,
                          std::ptrdiff_t step, int ahead);
 
-// The inverse, every element times f (exact when f is 1). When `streamed`
-// the rows are written past the caches (to and step then aligned to 64
-// bytes); the caller ends the run with _mm_sfence().
+// How scatter_column_tiles writes the rows: through the caches, past them
+// four elements at a time (to and step aligned to four elements' size), or
+// past them one element at a time (to and step aligned to the element's
+// size). The caller ends a run of stores past the caches with _mm_sfence().
+enum class tile_store { cached, streamed, streamed_elements };
+
+// The inverse, every element times f (exact when f is 1).
 void scatter_column_tiles(const vrex_complex *a, std::size_t pitch, int m, int count, char *to,
-                          std::ptrdiff_t step, real f, bool streamed);
+                          std::ptrdiff_t step, real f, tile_store how);
 
 }  // namespace vrex_array
 

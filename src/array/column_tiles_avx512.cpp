@@ -23,6 +23,19 @@ inline quad load_aligned(const void *p) { return _mm512_load_pd(p); }
 inline void store_aligned(void *p, quad v) { _mm512_store_pd(p, v); }
 inline void store_quad(void *p, quad v) { _mm512_storeu_pd(p, v); }
 inline void stream_quad(void *p, quad v) { _mm512_stream_pd(static_cast<double *>(p), v); }
+// 128-bit lane i of v (AVX-512F has no double form of it).
+template <int i>
+inline __m128d lane_of(quad v) {
+    return _mm_castps_pd(_mm512_extractf32x4_ps(_mm512_castpd_ps(v), i));
+}
+// The same one element at a time: p aligned to the element's size only.
+inline void stream_elements(void *p, quad v) {
+    double *d = static_cast<double *>(p);
+    _mm_stream_pd(d, _mm512_castpd512_pd128(v));
+    _mm_stream_pd(d + 2, lane_of<1>(v));
+    _mm_stream_pd(d + 4, lane_of<2>(v));
+    _mm_stream_pd(d + 6, lane_of<3>(v));
+}
 inline quad times(quad v, real f) { return _mm512_mul_pd(v, _mm512_set1_pd(f)); }
 // Row r of the tile (four columns of one row) to column r (four rows of
 // one column): 128-bit lanes moved in two rounds.
@@ -42,6 +55,14 @@ inline quad load_aligned(const void *p) { return _mm256_load_pd(static_cast<cons
 inline void store_aligned(void *p, quad v) { _mm256_store_pd(static_cast<double *>(p), v); }
 inline void store_quad(void *p, quad v) { _mm256_storeu_pd(static_cast<double *>(p), v); }
 inline void stream_quad(void *p, quad v) { _mm256_stream_pd(static_cast<double *>(p), v); }
+inline void stream_elements(void *p, quad v) {
+    long long *d = static_cast<long long *>(p);
+    const __m256i x = _mm256_castpd_si256(v);
+    _mm_stream_si64(d, _mm256_extract_epi64(x, 0));
+    _mm_stream_si64(d + 1, _mm256_extract_epi64(x, 1));
+    _mm_stream_si64(d + 2, _mm256_extract_epi64(x, 2));
+    _mm_stream_si64(d + 3, _mm256_extract_epi64(x, 3));
+}
 inline quad times(quad v, real f) {
     return _mm256_castps_pd(_mm256_mul_ps(_mm256_castpd_ps(v), _mm256_set1_ps(f)));
 }
@@ -87,7 +108,7 @@ void gather_column_tiles(vrex_complex *a, std::size_t pitch, int m, int count, c
 }
 
 void scatter_column_tiles(const vrex_complex *a, std::size_t pitch, int m, int count, char *to,
-                          std::ptrdiff_t step, real f, bool streamed) {
+                          std::ptrdiff_t step, real f, tile_store how) {
     const int rows = m & ~3, cols = count & ~3;
     for (int k = 0; k < rows; k += 4) {
         char *d = to + k * step;
@@ -103,7 +124,12 @@ void scatter_column_tiles(const vrex_complex *a, std::size_t pitch, int m, int c
                 r3 = times(r3, f);
             }
             char *p = d + j * c;
-            if (streamed) {
+            if (how == tile_store::streamed_elements) {
+                stream_elements(p, r0);
+                stream_elements(p + step, r1);
+                stream_elements(p + 2 * step, r2);
+                stream_elements(p + 3 * step, r3);
+            } else if (how == tile_store::streamed) {
                 stream_quad(p, r0);
                 stream_quad(p + step, r1);
                 stream_quad(p + 2 * step, r2);

@@ -154,7 +154,11 @@ int columns_block(int m) {
 // multiples of 4 KiB, so that the rows or lines a kernel reads together do
 // not share cache sets.
 int columns_pitch(int m, int block) {
-    return m <= rows_layout_max ? block + 4 : (m + 7) / 8 * 8 + 8;
+    if (m <= rows_layout_max) return block + 4;
+    // Transposed: a multiple of 8 elements (whole cache lines, for the
+    // tiles' aligned stores), one cache line or more past the line.
+    const int pitch = (m + 7) / 8 * 8 + 8;
+    return pitch * sizeof(vrex_complex) % 4096 == 0 ? pitch + 8 : pitch;
 }
 
 // Whether the tiles of column_tiles.h run here: the processor has AVX-512F,
@@ -343,10 +347,12 @@ void pass::run_columns(const char *from, char *to, int count, std::ptrdiff_t fir
         vrex(plan->core, count, a, pitch, 1, z, pitch, 1);
         if (split) turn_rows(z, m, pitch, count, first, *split);
         // Rows written past the caches where the pass's output is larger
-        // than they hold (and the rows aligned to the element's size): the
-        // write then does not read the rows first.
+        // than they hold, the rows aligned to the element's size and not
+        // the block's own source (those were just read, and are in the
+        // cache): the write then does not read the rows first.
         constexpr std::ptrdiff_t c = sizeof(vrex_complex);
-        if (stream_output && reinterpret_cast<std::uintptr_t>(to) % c == 0 && dst_step % c == 0) {
+        if (stream_output && to != from && reinterpret_cast<std::uintptr_t>(to) % c == 0 &&
+            dst_step % c == 0) {
             for (int k = 0; k < m; ++k)
                 stream_line(reinterpret_cast<vrex_complex *>(to + k * dst_step), z + k * pp, count,
                             f);
@@ -390,11 +396,18 @@ void pass::run_columns(const char *from, char *to, int count, std::ptrdiff_t fir
     }
     // Rows written past the caches where the pass's output is larger than
     // they are (and the rows aligned for it): the write then does not read
-    // the rows first.
-    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(to);
-    const bool streamed = tiles && stream_output && at % (4 * c) == 0 &&
-                          dst_step % static_cast<std::ptrdiff_t>(4 * c) == 0;
-    if (tiles) scatter_column_tiles(a, pp, m, count, to, dst_step, f, streamed);
+    // the rows first. In place too: the block's rows, read a block of 2 MiB
+    // ago, have left the nearer caches.
+    auto aligned = [&](std::size_t bytes) {
+        return reinterpret_cast<std::uintptr_t>(to) % bytes == 0 &&
+               dst_step % static_cast<std::ptrdiff_t>(bytes) == 0;
+    };
+    const tile_store how = !stream_output   ? tile_store::cached
+                           : aligned(4 * c) ? tile_store::streamed
+                           : aligned(c)     ? tile_store::streamed_elements
+                                            : tile_store::cached;
+    const bool streamed = tiles && how != tile_store::cached;
+    if (tiles) scatter_column_tiles(a, pp, m, count, to, dst_step, f, how);
     if (!streamed)
         for (int k = 0; k < ahead; ++k) fetch_row_for_write(to + k * dst_step, row);
     for (int k = 0; k < m; ++k) {
@@ -522,7 +535,7 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 // and output stay in the cache (read where they are, a
                 // transform's first steps would wait on memory).
                 // Contiguous output lines of a pass larger than the caches
-                // are written past them.
+                // are written past them, unless they are the lines just read.
                 const real f = scaled ? s : 1.0;
                 const bool streamed = stream_output && dst_step == c;
                 bool fence = false;
@@ -531,7 +544,8 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                     vrex(plan->core, 1, a, 1, 0, z, 1, 0);
                     if (split) turn(z, m, pitch, 1, first + j, *split);
                     char *p = dst + doff[j];
-                    if (streamed && reinterpret_cast<std::uintptr_t>(p) % c == 0) {
+                    if (streamed && p != src + soff[j] &&
+                        reinterpret_cast<std::uintptr_t>(p) % c == 0) {
                         stream_line(reinterpret_cast<vrex_complex *>(p), z, m, f);
                         fence = true;
                     } else {
@@ -592,10 +606,12 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
             // side: it runs fewer of them at a time, as they share cache sets.
             const bool apart_4k =
                 count > 1 && sdist % 4096 == 0 && m >= 256 && m <= side_by_side_max;
-            if (plan->half && src_step == d && m > side_by_side_max && m <= buffered_line_max) {
-                // Dense lines the core transforms one at a time: each copied
-                // into the buffer first (the copy streams; read where it is,
-                // the transform's first steps would wait on memory).
+            if (plan->half && src_step == d && m > side_by_side_max && m <= buffered_line_max &&
+                stream_output) {
+                // Dense lines the core transforms one at a time, of a pass
+                // too large for the caches: each copied into the buffer first
+                // (the copy streams from memory; read where it is, the
+                // transform's first steps would wait on it).
                 for (int j = 0; j < count; ++j) {
                     std::memcpy(a, src + soff[j], static_cast<std::size_t>(m) * c);
                     vrex(plan->core, 1, a, 1, 0, z + j * pp, 1, 0);
@@ -627,14 +643,15 @@ void pass::run_block(std::ptrdiff_t b, char *scratch, std::ptrdiff_t src_shift,
                 vrex(plan->core, plan->half ? count : (count + 1) / 2, a, 1, pitch, z, 1, pitch);
             }
             const real f = scaled ? s : 1.0;
-            // Dense outputs of a pass larger than the caches: each line
-            // completed in the cache and written past it.
+            // Dense outputs of a pass larger than the caches (not over their
+            // input): each line completed in the cache and written past it.
             const bool streamed = plan->half && dst_step == c && stream_output;
             bool fence = false;
             for (int j = 0; j < count; ++j) {
                 char *p = dst + doff[j];
                 const vrex_complex *t = z + j * pp;
-                if (streamed && reinterpret_cast<std::uintptr_t>(p) % c == 0) {
+                if (streamed && p != src + soff[j] &&
+                    reinterpret_cast<std::uintptr_t>(p) % c == 0) {
                     unpack_half_dense(t, plan->twiddle.data(), m, line, f);
                     stream_line(reinterpret_cast<vrex_complex *>(p), line, m + 1, 1.0);
                     fence = true;
