@@ -103,8 +103,8 @@ void packed_children(int n, const vrex_complex *in, ptrdiff_t lane, ptrdiff_t el
 // Rows of adjacent elements go through the buffer once more than the
 // element-by-element gathers and scatters, which they save the shuffles of.
 // On the AMD EPYC (Zen 5) this pays from 512 points (eight lanes of 1000
-// points: 8 to 10 percent), where the lanes span 64 KiB and more, and costs up
-// to a tenth below (batches of 64 and 256 points in the caches).
+// points: 8 to 15 percent), where the lanes span 64 KiB and more, and costs up
+// to a fifth below (batches of 64 and 256 points in the caches).
 constexpr int rows_min_n = 512;
 
 // The whole transforms of `node` (size n) for packed_rows() sub-transforms
