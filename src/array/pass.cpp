@@ -12,6 +12,7 @@
 #include "real_lines.h"
 #include "streamed_store.h"
 #include "unaligned.h"
+#include "vector_level.h"
 
 namespace vrex_array {
 
@@ -161,17 +162,9 @@ int columns_pitch(int m, int block) {
     return pitch * sizeof(vrex_complex) % 4096 == 0 ? pitch + 8 : pitch;
 }
 
-// Whether the tiles of column_tiles.h run here: the processor has AVX-512F,
-// and VREX_SIMD does not ask for a narrower level. Either way the same bits.
-bool column_tiles_active() {
-    static const bool active = [] {
-        __builtin_cpu_init();
-        if (!__builtin_cpu_supports("avx512f")) return false;
-        const char *asked = std::getenv("VREX_SIMD");
-        return !asked || (std::strcmp(asked, "sse2") != 0 && std::strcmp(asked, "avx2") != 0);
-    }();
-    return active;
-}
+// Whether the tiles of column_tiles.h run here: the layer's loops run at
+// the AVX-512 level. Either way the same bits.
+bool column_tiles_active() { return simd_level_active() >= level_avx512; }
 
 // Rows a column block's copies fetch ahead of the row they copy: every row
 // of a column is in a page of its own, which the hardware does not fetch

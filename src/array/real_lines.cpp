@@ -9,6 +9,7 @@
 
 #include "real_lines_wide.h"
 #include "unaligned.h"
+#include "vector_level.h"
 
 namespace vrex_array {
 
@@ -130,32 +131,6 @@ __attribute__((target("avx2"))) int pack_half_avx2(const float *ld, const float 
 }
 
 #endif
-
-// The widest vector level of the real-line loops, chosen at first use as the
-// core chooses its own: the widest the processor and the operating system
-// support (the compiler's CPU check tests both), or a narrower one that
-// VREX_SIMD (sse2, avx2 or avx512) asks for. Every level gives the same bits.
-enum simd_level : int { level_sse2 = 0, level_avx2 = 1, level_avx512 = 2 };
-
-simd_level choose_level() {
-    __builtin_cpu_init();
-    const simd_level supported = !(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-                                     ? level_sse2
-                                 : __builtin_cpu_supports("avx512f") ? level_avx512
-                                                                     : level_avx2;
-    const char *asked = std::getenv("VREX_SIMD");
-    if (!asked) return supported;
-    const int named = std::strcmp(asked, "sse2") == 0     ? level_sse2
-                      : std::strcmp(asked, "avx2") == 0   ? level_avx2
-                      : std::strcmp(asked, "avx512") == 0 ? level_avx512
-                                                          : -1;
-    return named >= 0 && named < supported ? static_cast<simd_level>(named) : supported;
-}
-
-simd_level simd_level_active() {
-    static const simd_level level = choose_level();
-    return level;
-}
 
 // The pairs from k on and below end done on vector registers: in double
 // precision four at a time with AVX-512, then two at a time with AVX2; in
