@@ -81,7 +81,10 @@ public:
         }
     }
 
-    std::string body(bool per_component, Counts &counts) {
+    // With interleaved set, loads and stores are written among the operations
+    // (see emit); else every load first and every store last.
+    std::string body(bool per_component, bool interleaved, Counts &counts) {
+        interleaved_ = interleaved;
         std::ostringstream os;
         // Constants used by the reachable multiplications, in order of value.
         std::set<int> all = reach(outs_);
@@ -173,6 +176,7 @@ private:
     std::map<int, int> fused_;  // addition or subtraction -> the product it takes in
     std::set<int> absorbed_;    // products written inside their fused operation
     int temp_ = 0;
+    bool interleaved_ = true;
 
     static bool is_product(const Node &n) { return n.op == Op::Mul || n.op == Op::MulConst; }
 
@@ -291,6 +295,9 @@ private:
                 }
             }
         };
+        if (!interleaved_)
+            for (int id : need)  // std::set iterates in id order
+                if (g_.nodes[id].op == Op::Load) load(os, id, loads);
         size_t loads_left = 0;
         for (auto &kv : loads)
             if (!names_.count(kv.second)) ++loads_left;
@@ -302,7 +309,7 @@ private:
             std::string name = "t" + std::to_string(temp_++);
             os << "    const T " << name << " = " << expr(id, counts) << ";\n";
             names_[id] = name;
-            if (loads_left == 0) store_ready(false);
+            if (interleaved_ && loads_left == 0) store_ready(false);
         }
         for (auto &o : outs) load_operands(os, o.node, loads, true);
         store_ready(true);
@@ -382,7 +389,11 @@ std::string no_twiddle_body(int n, Counts &counts) {
     current_graph() = &g;
     Vec y = dft(load_inputs(g, n));
     Emitter em(g, outputs_of(y));
-    std::string b = em.body(n <= 2, counts);
+    // The leaves of 32 and 64 points interleave their loads and stores with
+    // the operations: all at once, their values wait on the stack. The smaller
+    // leaves fit the registers and run faster with every load first and every
+    // store last.
+    std::string b = em.body(n <= 2, n >= 32, counts);
     current_graph() = nullptr;
     return b;
 }
@@ -413,7 +424,7 @@ std::string twiddle_body(int r, Counts &counts) {
         b[j] = {a[j].re * w[j].re - a[j].im * w[j].im, a[j].im * w[j].re + a[j].re * w[j].im};
     Vec y = dft(b);
     Emitter em(g, outputs_of(y));
-    std::string body = em.body(false, counts);
+    std::string body = em.body(false, true, counts);
     current_graph() = nullptr;
     return body;
 }

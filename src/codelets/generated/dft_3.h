@@ -9,6 +9,8 @@ template <class T, class Io>
 VREX_KERNEL_INLINE void dft_3(const Io &io) {
     const T k0 = T(0.5);
     const T k1 = T(0.8660254037844386);
+    const T x0r = io.re(0);
+    const T x0i = io.im(0);
     const T x1r = io.re(1);
     const T x1i = io.im(1);
     const T x2r = io.re(2);
@@ -17,22 +19,20 @@ VREX_KERNEL_INLINE void dft_3(const Io &io) {
     const T t1 = x1i + x2i;
     const T t2 = x1r - x2r;
     const T t3 = x1i - x2i;
-    const T x0r = io.re(0);
-    const T x0i = io.im(0);
     const T t4 = x0r + t0;
     const T t5 = x0i + t1;
-    io.set_re(0, t4);
-    io.set_im(0, t5);
     const T t6 = fnmadd(k0, t0, x0r);
     const T t7 = fnmadd(k0, t1, x0i);
     const T t8 = k1 * t2;
     const T t9 = k1 * t3;
     const T t10 = t6 + t9;
     const T t11 = t7 - t8;
-    io.set_re(1, t10);
-    io.set_im(1, t11);
     const T t12 = t6 - t9;
     const T t13 = t7 + t8;
+    io.set_re(0, t4);
+    io.set_im(0, t5);
+    io.set_re(1, t10);
+    io.set_im(1, t11);
     io.set_re(2, t12);
     io.set_im(2, t13);
 }

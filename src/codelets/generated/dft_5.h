@@ -11,16 +11,18 @@ VREX_KERNEL_INLINE void dft_5(const Io &io) {
     const T k1 = T(0.55901699437494745);
     const T k2 = T(0.58778525229247314);
     const T k3 = T(0.95105651629515353);
+    const T x0r = io.re(0);
+    const T x0i = io.im(0);
     const T x1r = io.re(1);
     const T x1i = io.im(1);
-    const T x4r = io.re(4);
-    const T x4i = io.im(4);
-    const T t0 = x1r + x4r;
-    const T t1 = x1i + x4i;
     const T x2r = io.re(2);
     const T x2i = io.im(2);
     const T x3r = io.re(3);
     const T x3i = io.im(3);
+    const T x4r = io.re(4);
+    const T x4i = io.im(4);
+    const T t0 = x1r + x4r;
+    const T t1 = x1i + x4i;
     const T t2 = x2r + x3r;
     const T t3 = x2i + x3i;
     const T t4 = x1r - x4r;
@@ -29,12 +31,8 @@ VREX_KERNEL_INLINE void dft_5(const Io &io) {
     const T t7 = x2i - x3i;
     const T t8 = t0 + t2;
     const T t9 = t1 + t3;
-    const T x0r = io.re(0);
-    const T x0i = io.im(0);
     const T t10 = x0r + t8;
     const T t11 = x0i + t9;
-    io.set_re(0, t10);
-    io.set_im(0, t11);
     const T t12 = fnmadd(k0, t8, x0r);
     const T t13 = fnmadd(k0, t9, x0i);
     const T t14 = t0 - t2;
@@ -55,20 +53,22 @@ VREX_KERNEL_INLINE void dft_5(const Io &io) {
     const T t29 = fmsub(k2, t5, t27);
     const T t30 = t18 + t25;
     const T t31 = t19 - t24;
-    io.set_re(1, t30);
-    io.set_im(1, t31);
     const T t32 = t18 - t25;
     const T t33 = t19 + t24;
-    io.set_re(4, t32);
-    io.set_im(4, t33);
     const T t34 = t20 + t29;
     const T t35 = t21 - t28;
-    io.set_re(2, t34);
-    io.set_im(2, t35);
     const T t36 = t20 - t29;
     const T t37 = t21 + t28;
+    io.set_re(0, t10);
+    io.set_im(0, t11);
+    io.set_re(1, t30);
+    io.set_im(1, t31);
+    io.set_re(2, t34);
+    io.set_im(2, t35);
     io.set_re(3, t36);
     io.set_im(3, t37);
+    io.set_re(4, t32);
+    io.set_im(4, t33);
 }
 
 #endif
