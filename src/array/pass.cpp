@@ -90,15 +90,6 @@ void scatter(const vrex_complex *buf, int m, int pitch, int count, const std::pt
     }
 }
 
-// The m elements of z times f (exact when f is 1) to p, aligned to the
-// element's size, past the caches.
-void stream_line(vrex_complex *p, const vrex_complex *z, int m, real f) {
-    if (f == 1.0)
-        for (int k = 0; k < m; ++k) stream(p + k, z[k]);
-    else
-        for (int k = 0; k < m; ++k) stream(p + k, vrex_complex{z[k].re * f, z[k].im * f});
-}
-
 // Element k of line first+j times exp(sign 2 pi i (first+j) k / n).
 void turn(vrex_complex *buf, int m, int pitch, int count, std::ptrdiff_t first,
           const line_plan &split) {
@@ -116,12 +107,6 @@ void turn(vrex_complex *buf, int m, int pitch, int count, std::ptrdiff_t first,
         }
     }
 }
-
-// Passes that write this many bytes or more write past the caches where
-// they can: their output would not stay in them until it is read (the
-// last-level cache, shared by the processor's cores, holds about twice this
-// on the machines we know).
-constexpr std::ptrdiff_t streamed_from = std::ptrdiff_t{16} << 20;
 
 // Columns (lines side by side whose elements lie at least this many bytes
 // apart) go through blocks of adjacent columns: see pass::run_columns.
@@ -254,7 +239,7 @@ bool pass::set(const line_plan *p, int rank, const std::ptrdiff_t *shape, int ax
     block = block_for(plan->m);
     blocks = (lines + block - 1) / block;
     constexpr std::ptrdiff_t c = sizeof(vrex_complex);
-    stream_output = lines * plan->m * c >= streamed_from;
+    stream_output = static_cast<std::size_t>(lines * plan->m * c) >= streamed_from_bytes;
     auto far = [](std::ptrdiff_t s) { return (s < 0 ? -s : s) >= columns_from; };
     columns = (plan->kind == line_kind::forward || plan->kind == line_kind::backward) && dims > 0 &&
               extent[0] >= 4 && src_dim[0] == c && dst_dim[0] == c && far(src_step) &&

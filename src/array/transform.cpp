@@ -37,13 +37,9 @@ constexpr std::ptrdiff_t min_share = 1 << 14;
 // The largest sub-array, in bytes, whose passes run slab by slab.
 constexpr std::ptrdiff_t slab_budget = std::ptrdiff_t{1} << 20;
 
-// Outputs of at least this many bytes, written slab by slab from another
+// Outputs of streamed_from_bytes and more, written slab by slab from another
 // array, are computed slab by slab in a buffer of their own and stored past
-// the caches: the output would leave the caches before it is read again, and
-// stores into it would first read every cache line from memory. (An output
-// of 8 MiB and its input stay in the last-level cache: there the buffer
-// costs more than it saves.)
-constexpr std::size_t streamed_min_bytes = std::size_t{16} << 20;
+// the caches.
 
 // Dense real lines of even length up to twice this many points take a short
 // path with their buffers on the stack.
@@ -232,7 +228,7 @@ struct slab_group {
     small_array<std::ptrdiff_t> extent;
     small_array<std::ptrdiff_t> shifts;  // per axis, per pass: source and target bytes
     std::ptrdiff_t slabs = 1;
-    // Buffered slabs (see streamed_min_bytes): the passes describe the slab
+    // Buffered slabs (see streamed_from_bytes): the passes describe the slab
     // as a dense array at `anchor` (the output); each participant computes
     // it `buffer_at` bytes into its scratch instead and streams it out.
     char *anchor = nullptr;
@@ -254,8 +250,7 @@ struct slab_group {
             const vrex_complex *row = buf + from / c;
             char *p = to + at;
             if (step == c && reinterpret_cast<std::uintptr_t>(p) % c == 0) {
-                vrex_complex *q = reinterpret_cast<vrex_complex *>(p);
-                for (std::ptrdiff_t k = 0; k < n; ++k) stream(q + k, row[k]);
+                stream_line(reinterpret_cast<vrex_complex *>(p), row, n, 1.0);
             } else {
                 for (std::ptrdiff_t k = 0; k < n; ++k) store(p + k * step, row[k]);
             }
@@ -559,7 +554,7 @@ int transform(kind what, int rank, const std::ptrdiff_t *shape, const void *in,
     if (what != kind::c2r && !r.in_place) {
         std::size_t total = sizeof(vrex_complex);
         for (int i = 0; i < rank; ++i) total *= static_cast<std::size_t>(r.complex_shape[i]);
-        buffered = total >= streamed_min_bytes;
+        buffered = total >= streamed_from_bytes;
     }
     if (buffered) {
         if (!buffer_step.resize(ur) || !group.slab_extent.resize(ur) ||
